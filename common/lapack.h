@@ -1,0 +1,36 @@
+// The few LAPACK/BLAS routines the modules call. Hosts ship no header that can
+// be relied on, so they are declared here. The integer width is set by the
+// build for each host: OX_BLAS_INT64 for 64-bit integer libraries (MATLAB's),
+// 32-bit otherwise (the system's LAPACK used by Octave and the substitute host).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#ifdef OX_BLAS_INT64
+typedef int64_t BlasInt;
+#else
+typedef int32_t BlasInt;
+#endif
+
+#ifndef OX_NO_FORTRAN_STRLEN
+#define OX_STRLEN , size_t
+#else
+#define OX_STRLEN
+#endif
+
+extern "C" {
+void dpotrf_(const char* uplo, const BlasInt* n, double* a, const BlasInt* lda, BlasInt* info OX_STRLEN);
+void dgetrf_(const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, BlasInt* ipiv, BlasInt* info);
+void dgetrs_(const char* trans, const BlasInt* n, const BlasInt* nrhs, const double* a, const BlasInt* lda,
+             const BlasInt* ipiv, double* b, const BlasInt* ldb, BlasInt* info OX_STRLEN);
+void dgetri_(const BlasInt* n, double* a, const BlasInt* lda, const BlasInt* ipiv, double* work,
+             const BlasInt* lwork, BlasInt* info);
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const BlasInt* m,
+            const BlasInt* n, const double* alpha, const double* a, const BlasInt* lda, double* b,
+            const BlasInt* ldb OX_STRLEN OX_STRLEN OX_STRLEN OX_STRLEN);
+void dsyrk_(const char* uplo, const char* trans, const BlasInt* n, const BlasInt* k, const double* alpha,
+            const double* a, const BlasInt* lda, const double* beta, double* c, const BlasInt* ldc OX_STRLEN OX_STRLEN);
+void dgemm_(const char* transa, const char* transb, const BlasInt* m, const BlasInt* n, const BlasInt* k,
+            const double* alpha, const double* a, const BlasInt* lda, const double* b, const BlasInt* ldb,
+            const double* beta, double* c, const BlasInt* ldc OX_STRLEN OX_STRLEN);
+}

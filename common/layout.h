@@ -1,0 +1,51 @@
+// Block layout: the decoded form of input 0 of every module, and the packed
+// variable vector order (symmetric, skew, rectangular blocks, then scalars).
+#pragma once
+#include <cstdint>
+
+struct BlockLayout {
+    int nSym, nSkew, nRect, nScalar;
+    // Tables point into caller-owned integer storage (see layoutTableSize).
+    int* symOrder;   // nSym entries
+    int* skewOrder;  // nSkew entries
+    int* rectDims;   // 2*nRect entries: all rectRows, then all rectCols
+    int* rectRows;   // == rectDims
+    int* rectCols;   // == rectDims + nRect
+    int NS, NK, NR, N;
+    int maxSymOrder, maxSkewOrder, maxRectDim;
+};
+
+// Number of layout entries that the four counts require: 4 + nSym + nSkew + 2 nRect.
+int64_t layoutLength(int nSym, int nSkew, int nRect);
+
+// Integer storage that decodeLayout needs for the tables of a layout vector
+// whose first four entries are the given counts.
+int64_t layoutTableSize(int nSym, int nSkew, int nRect);
+
+// Truncation toward zero of a layout entry, count or flag to a signed 32-bit
+// integer. The gateways check range and finiteness before calling this.
+inline int truncateCount(double v) { return static_cast<int>(v); }
+
+// Decodes a layout vector that the gateway has checked. `tables` holds at
+// least layoutTableSize(...) ints.
+void decodeLayout(const double* layout, int* tables, BlockLayout* out);
+
+// Packed lengths of one block.
+inline int symLength(int n) { return n * (n + 1) / 2; }
+inline int skewLength(int k) { return k * (k - 1) / 2; }
+
+// Kind offsets in the packed variable vector.
+inline int symStart(const BlockLayout& L) { (void)L; return 0; }
+inline int skewStart(const BlockLayout& L) { return L.NS; }
+inline int rectStart(const BlockLayout& L) { return L.NS + L.NK; }
+inline int scalarStart(const BlockLayout& L) { return L.NS + L.NK + L.NR; }
+
+// Start of block i of a kind in the packed variable vector.
+int symBlockStart(const BlockLayout& L, int i);
+int skewBlockStart(const BlockLayout& L, int i);
+int rectBlockStart(const BlockLayout& L, int i);
+
+// Position of entry (r, c) inside a block.
+inline int symEntry(int n, int r, int c) { return c * n - c * (c - 1) / 2 + (r - c); }    // r >= c
+inline int skewEntry(int k, int r, int c) { return c * k - c * (c + 1) / 2 + (r - c - 1); } // r > c
+inline int rectEntry(int p, int r, int c) { return r + c * p; }

@@ -1,0 +1,57 @@
+// Array interface of the substitute host: the part of the MEX array API that
+// the modules and their tests use, written for this project.
+#pragma once
+#include <cstddef>
+
+typedef size_t mwSize;
+typedef size_t mwIndex;
+typedef ptrdiff_t mwSignedIndex;
+
+typedef struct mxArray_tag mxArray;
+
+typedef enum {
+    mxUNKNOWN_CLASS = 0,
+    mxDOUBLE_CLASS,
+    mxSINGLE_CLASS,
+    mxLOGICAL_CLASS,
+    mxCHAR_CLASS,
+    mxINT8_CLASS,
+    mxUINT8_CLASS,
+    mxINT16_CLASS,
+    mxUINT16_CLASS,
+    mxINT32_CLASS,
+    mxUINT32_CLASS,
+    mxINT64_CLASS,
+    mxUINT64_CLASS,
+    mxCELL_CLASS,
+    mxSTRUCT_CLASS
+} mxClassID;
+
+typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+
+#define OX_HOST_API extern "C" __attribute__((visibility("default")))
+
+OX_HOST_API mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
+OX_HOST_API mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId, mxComplexity complexity);
+OX_HOST_API mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
+OX_HOST_API mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
+OX_HOST_API mxArray* mxCreateString(const char* text);
+OX_HOST_API mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
+OX_HOST_API mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** fieldnames);
+OX_HOST_API void mxDestroyArray(mxArray* a);
+
+OX_HOST_API double* mxGetPr(const mxArray* a);
+OX_HOST_API double* mxGetPi(const mxArray* a);
+OX_HOST_API void* mxGetData(const mxArray* a);
+OX_HOST_API size_t mxGetM(const mxArray* a);
+OX_HOST_API size_t mxGetN(const mxArray* a);
+OX_HOST_API size_t mxGetNumberOfElements(const mxArray* a);
+OX_HOST_API mxClassID mxGetClassID(const mxArray* a);
+OX_HOST_API bool mxIsDouble(const mxArray* a);
+OX_HOST_API bool mxIsComplex(const mxArray* a);
+OX_HOST_API bool mxIsSparse(const mxArray* a);
+OX_HOST_API bool mxIsEmpty(const mxArray* a);
+
+OX_HOST_API void* mxCalloc(size_t n, size_t size);
+OX_HOST_API void* mxMalloc(size_t n);
+OX_HOST_API void mxFree(void* p);
