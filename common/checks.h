@@ -1,0 +1,54 @@
+// Input checks shared by the gateways. Every check runs before the module reads
+// or allocates anything; a failed check ends the call through mexErrMsgIdAndTxt
+// with identifier "<module>:<reason>" and a message that names the input by
+// number and name, what was expected and what came.
+#pragma once
+#include <cstdint>
+#include "mex.h"
+
+// Ends the call: identifier module:reason, text "module: " followed by the
+// formatted message.
+[[noreturn]] void failInput(const char* module, const char* reason, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Fewer than `needed` inputs: the module's own text, exactly (id module:nargin).
+void requireInputCount(int nrhs, int needed, const char* module, const char* text);
+
+// More outputs requested than the module can make (id module:nargout).
+void requireOutputCount(int nlhs, int most, const char* module);
+
+// A real, full (not sparse) double array (id module:notDouble, module:complex, module:sparse).
+void requireRealDouble(const mxArray* a, const char* module, int index, const char* name);
+
+// Element count and shape accessors as 64-bit integers.
+inline int64_t numel(const mxArray* a) { return static_cast<int64_t>(mxGetNumberOfElements(a)); }
+inline int64_t rows(const mxArray* a) { return static_cast<int64_t>(mxGetM(a)); }
+inline int64_t cols(const mxArray* a) { return static_cast<int64_t>(mxGetN(a)); }
+
+// A count, size or index that arrives as a double: finite, and after truncation
+// toward zero within [lo, hi] (id module:badCount). `what` names the entry, e.g.
+// "entry 3" or "nSym". Returns the truncated value.
+int requireCount(double v, int64_t lo, int64_t hi, const char* module, int index, const char* name,
+                 const char* what);
+
+// A flag that arrives as a double (control values): finite, and its truncation
+// within 32-bit range (id module:badCount). Returns the truncated value.
+int requireFlag(double v, const char* module, int index, const char* name, const char* what);
+
+// Layout vector (input 0): real double, at least 4 entries, the counts and every
+// size entry whole counts in [0, 2^31-1], long enough for its counts, and packed
+// lengths NS, NK, NR and N within 32-bit range (ids module:layoutShort,
+// module:badCount, module:tooLarge). Fills the four counts and the 64-bit
+// packed lengths; the caller then allocates tables and calls decodeLayout.
+struct LayoutSizes {
+    int nSym, nSkew, nRect, nScalar;
+    int64_t NS, NK, NR, N;
+};
+void checkLayout(const mxArray* layout, const char* module, LayoutSizes* out);
+
+// Exact element count (id module:badSize).
+void requireNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
+                  const char* why);
+// At least `expected` elements (id module:badSize).
+void requireMinNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
+                     const char* why);
