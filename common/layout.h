@@ -31,8 +31,9 @@ inline int truncateCount(double v) { return static_cast<int>(v); }
 void decodeLayout(const double* layout, int* tables, BlockLayout* out);
 
 // Packed lengths of one block.
-inline int symLength(int n) { return n * (n + 1) / 2; }
-inline int skewLength(int k) { return k * (k - 1) / 2; }
+// (64-bit intermediates: n(n+1) can pass 2^31 while n(n+1)/2 does not.)
+inline int symLength(int n) { return static_cast<int>(static_cast<int64_t>(n) * (n + 1) / 2); }
+inline int skewLength(int k) { return static_cast<int>(static_cast<int64_t>(k) * (k - 1) / 2); }
 
 // Kind offsets in the packed variable vector.
 inline int symStart(const BlockLayout& L) { (void)L; return 0; }
@@ -46,6 +47,10 @@ int skewBlockStart(const BlockLayout& L, int i);
 int rectBlockStart(const BlockLayout& L, int i);
 
 // Position of entry (r, c) inside a block.
-inline int symEntry(int n, int r, int c) { return c * n - c * (c - 1) / 2 + (r - c); }    // r >= c
-inline int skewEntry(int k, int r, int c) { return c * k - c * (c + 1) / 2 + (r - c - 1); } // r > c
+inline int symEntry(int n, int r, int c) {  // r >= c
+    return static_cast<int>(static_cast<int64_t>(c) * n - static_cast<int64_t>(c) * (c - 1) / 2 + (r - c));
+}
+inline int skewEntry(int k, int r, int c) {  // r > c
+    return static_cast<int>(static_cast<int64_t>(c) * k - static_cast<int64_t>(c) * (c + 1) / 2 + (r - c - 1));
+}
 inline int rectEntry(int p, int r, int c) { return r + c * p; }

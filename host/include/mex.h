@@ -7,8 +7,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
 // Both error reports end the call: the host unwinds to its loader and never
 // returns to the module.
-OX_HOST_API [[noreturn]] void mexErrMsgTxt(const char* text);
-OX_HOST_API [[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...);
+OX_HOST_API void mexErrMsgTxt(const char* text) __attribute__((noreturn));
+OX_HOST_API void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) __attribute__((noreturn));
 OX_HOST_API void mexWarnMsgIdAndTxt(const char* id, const char* fmt, ...);
 OX_HOST_API void mexWarnMsgTxt(const char* text);
 OX_HOST_API int mexPrintf(const char* fmt, ...);

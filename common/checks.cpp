@@ -1,0 +1,141 @@
+// Input checks shared by the gateways.
+#include "common/checks.h"
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include "common/layout.h"
+
+void failInput(const char* module, const char* reason, const char* fmt, ...) {
+    char id[96];
+    std::snprintf(id, sizeof id, "%s:%s", module, reason);
+    char body[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(body, sizeof body, fmt, ap);
+    va_end(ap);
+    mexErrMsgIdAndTxt(id, "%s: %s", module, body);
+    std::abort();  // not reached: the error report ends the call
+}
+
+void requireInputCount(int nrhs, int needed, const char* module, const char* text) {
+    if (nrhs < needed) {
+        char id[96];
+        std::snprintf(id, sizeof id, "%s:nargin", module);
+        mexErrMsgIdAndTxt(id, "%s", text);
+        std::abort();
+    }
+}
+
+void requireOutputCount(int nlhs, int most, const char* module) {
+    if (nlhs > most) failInput(module, "nargout", "%d outputs requested; it returns at most %d.", nlhs, most);
+}
+
+namespace {
+const char* className(mxClassID c) {
+    switch (c) {
+        case mxDOUBLE_CLASS: return "double";
+        case mxSINGLE_CLASS: return "single";
+        case mxLOGICAL_CLASS: return "logical";
+        case mxCHAR_CLASS: return "char";
+        case mxCELL_CLASS: return "cell";
+        case mxSTRUCT_CLASS: return "struct";
+        case mxINT8_CLASS: return "int8";
+        case mxUINT8_CLASS: return "uint8";
+        case mxINT16_CLASS: return "int16";
+        case mxUINT16_CLASS: return "uint16";
+        case mxINT32_CLASS: return "int32";
+        case mxUINT32_CLASS: return "uint32";
+        case mxINT64_CLASS: return "int64";
+        case mxUINT64_CLASS: return "uint64";
+        default: return "non-numeric";
+    }
+}
+}  // namespace
+
+void requireRealDouble(const mxArray* a, const char* module, int index, const char* name) {
+    if (!a) failInput(module, "notDouble", "input %d (%s) is missing.", index, name);
+    if (!mxIsDouble(a))
+        failInput(module, "notDouble", "input %d (%s) is a %s array; expected a real full double array.", index,
+                  name, className(mxGetClassID(a)));
+    if (mxIsComplex(a))
+        failInput(module, "complex", "input %d (%s) is complex; expected a real full double array.", index, name);
+    if (mxIsSparse(a))
+        failInput(module, "sparse", "input %d (%s) is sparse; expected a real full double array.", index, name);
+}
+
+int requireCount(double v, int64_t lo, int64_t hi, const char* module, int index, const char* name,
+                 const char* what) {
+    if (!std::isfinite(v))
+        failInput(module, "badCount", "input %d (%s), %s, is %g; expected a finite whole number.", index, name, what,
+                  v);
+    double t = std::trunc(v);
+    if (t < static_cast<double>(lo) || t > static_cast<double>(hi))
+        failInput(module, "badCount", "input %d (%s), %s, is %g; expected a whole number from %lld to %lld.", index,
+                  name, what, v, static_cast<long long>(lo), static_cast<long long>(hi));
+    return static_cast<int>(t);
+}
+
+int requireFlag(double v, const char* module, int index, const char* name, const char* what) {
+    if (!std::isfinite(v) || std::trunc(v) < -2147483648.0 || std::trunc(v) > 2147483647.0)
+        failInput(module, "badCount", "input %d (%s), %s, is %g; expected a finite number within 32-bit range.",
+                  index, name, what, v);
+    return static_cast<int>(std::trunc(v));
+}
+
+void checkLayout(const mxArray* layout, const char* module, LayoutSizes* out) {
+    const int64_t kMax = 2147483647;
+    requireRealDouble(layout, module, 0, "layout");
+    int64_t len = numel(layout);
+    if (len < 4)
+        failInput(module, "layoutShort", "input 0 (layout) has %lld entries; it needs at least 4 (the four counts).",
+                  static_cast<long long>(len));
+    const double* v = mxGetPr(layout);
+    const char* countNames[4] = {"entry 0 (nSym)", "entry 1 (nSkew)", "entry 2 (nRect)", "entry 3 (nScalar)"};
+    int c[4];
+    for (int i = 0; i < 4; ++i) c[i] = requireCount(v[i], 0, kMax, module, 0, "layout", countNames[i]);
+    int64_t need = layoutLength(c[0], c[1], c[2]);
+    if (len < need)
+        failInput(module, "layoutShort", "input 0 (layout) has %lld entries; its counts need %lld.",
+                  static_cast<long long>(len), static_cast<long long>(need));
+    int64_t NS = 0, NK = 0, NR = 0;
+    char what[64];
+    for (int64_t i = 4; i < need; ++i) {
+        std::snprintf(what, sizeof what, "entry %lld", static_cast<long long>(i));
+        int64_t s = requireCount(v[i], 0, kMax, module, 0, "layout", what);
+        if (i < 4 + c[0]) {
+            NS += s * (s + 1) / 2;
+        } else if (i < 4 + c[0] + c[1]) {
+            NK += s * (s - 1) / 2;
+        } else if (i < 4 + c[0] + c[1] + c[2]) {
+            int64_t q = requireCount(v[i + c[2]], 0, kMax, module, 0, "layout", "a column count");
+            NR += s * q;
+        }
+        if (NS > kMax || NK > kMax || NR > kMax) break;
+    }
+    int64_t N = NS + NK + NR + c[3];
+    if (NS > kMax || NK > kMax || NR > kMax || N > kMax)
+        failInput(module, "tooLarge", "input 0 (layout) describes more than 2^31-1 packed variables.");
+    out->nSym = c[0];
+    out->nSkew = c[1];
+    out->nRect = c[2];
+    out->nScalar = c[3];
+    out->NS = NS;
+    out->NK = NK;
+    out->NR = NR;
+    out->N = N;
+}
+
+void requireNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
+                  const char* why) {
+    if (numel(a) != expected)
+        failInput(module, "badSize", "input %d (%s) has %lld entries; %s need %lld.", index, name,
+                  static_cast<long long>(numel(a)), why, static_cast<long long>(expected));
+}
+
+void requireMinNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
+                     const char* why) {
+    if (numel(a) < expected)
+        failInput(module, "badSize", "input %d (%s) has %lld entries; %s need at least %lld.", index, name,
+                  static_cast<long long>(numel(a)), why, static_cast<long long>(expected));
+}

@@ -1,0 +1,154 @@
+// First-phase block terms: each kind adds its terms to the upper triangle of A
+// (congruence and scalar terms write only i <= j; paired terms write both
+// triangles, the caller's mirror overwrites the lower one). Factor bands are
+// consecutive rows of a factor input, reached through a row cursor per input
+// that runs through all blocks of the kind.
+#include "core/block_terms.h"
+#include <cstdint>
+
+namespace {
+
+// A factor band: rows r0 .. r0+h-1 of an input with column stride ld.
+struct Band {
+    const double* base;  // &input[r0]
+    int64_t ld;
+    double at(int b, int c) const { return base[b + c * ld]; }
+};
+
+// Congruence update A += s * L' X L on the upper triangle; X symmetric n x n
+// from packed lower-triangle entries x.
+void congruence(double s, const double* x, int n, Band L, double* A, int d, double* W) {
+    for (int c = 0; c < d; ++c) {
+        for (int a = 0; a < n; ++a) {
+            double w = 0.0;
+            for (int b = 0; b < n; ++b) {
+                int hi = a > b ? a : b, lo = a > b ? b : a;
+                w += x[symEntry(n, hi, lo)] * L.at(b, c);
+            }
+            W[a + static_cast<int64_t>(c) * n] = w;
+        }
+    }
+    for (int j = 0; j < d; ++j) {
+        const double* wj = W + static_cast<int64_t>(j) * n;
+        for (int i = 0; i <= j; ++i) {
+            double& aij = A[i + static_cast<int64_t>(j) * d];
+            if (s > 0)
+                for (int a = 0; a < n; ++a) aij += L.at(a, i) * wj[a];
+            else
+                for (int a = 0; a < n; ++a) aij -= L.at(a, i) * wj[a];
+        }
+    }
+}
+
+// Adds M + M' to A with M = F' W, F h x d, W h x d (column stride h).
+void addPairProduct(Band F, int h, const double* W, double sign, double* A, int d) {
+    // i outer, j inner: A[i,j] receives M[i,j] before M[j,i].
+    for (int i = 0; i < d; ++i) {
+        for (int j = 0; j < d; ++j) {
+            const double* wj = W + static_cast<int64_t>(j) * h;
+            double m = 0.0;
+            if (sign > 0)
+                for (int a = 0; a < h; ++a) m += F.at(a, i) * wj[a];
+            else
+                for (int a = 0; a < h; ++a) m -= F.at(a, i) * wj[a];
+            A[i + static_cast<int64_t>(j) * d] += m;
+            A[j + static_cast<int64_t>(i) * d] += m;
+        }
+    }
+}
+
+}  // namespace
+
+void symTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* symValues,
+              double* A, int d, double* W) {
+    int64_t plusRow = 0, minusRow = 0, pairRow = 0;
+    const double* x = symValues;
+    for (int i = 0; i < L.nSym; ++i) {
+        int n = L.symOrder[i];
+        for (int t = 0; t < T.symPlus[i]; ++t, plusRow += n)
+            congruence(+1.0, x, n, Band{F.symPlusFactors + plusRow, F.m2}, A, d, W);
+        for (int t = 0; t < T.symMinus[i]; ++t, minusRow += n)
+            congruence(-1.0, x, n, Band{F.symMinusFactors + minusRow, F.m3}, A, d, W);
+        for (int t = 0; t < T.symPair[i]; ++t, pairRow += n) {
+            Band Fl{F.symPairLeft + pairRow, F.m4}, G{F.symPairRight + pairRow, F.m5};
+            // W = X G
+            for (int c = 0; c < d; ++c)
+                for (int a = 0; a < n; ++a) {
+                    double w = 0.0;
+                    for (int b = 0; b < n; ++b) {
+                        int hi = a > b ? a : b, lo = a > b ? b : a;
+                        w += x[symEntry(n, hi, lo)] * G.at(b, c);
+                    }
+                    W[a + static_cast<int64_t>(c) * n] = w;
+                }
+            addPairProduct(Fl, n, W, +1.0, A, d);
+        }
+        x += symLength(n);
+    }
+}
+
+void skewTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* skewValues,
+               double* A, int d, double* W) {
+    int64_t row = 0;
+    const double* e = skewValues;
+    for (int i = 0; i < L.nSkew; ++i) {
+        int k = L.skewOrder[i];
+        for (int t = 0; t < T.skewPair[i]; ++t, row += k) {
+            Band Fl{F.skewPairLeft + row, F.m8}, G{F.skewPairRight + row, F.m9};
+            // W = Z' G: row a of W takes -e(a,b) G[b,.] for b < a and +e(b,a) G[b,.] for b > a.
+            for (int c = 0; c < d; ++c)
+                for (int a = 0; a < k; ++a) {
+                    double acc = 0.0;
+                    for (int b = 0; b < a; ++b) acc -= e[skewEntry(k, a, b)] * G.at(b, c);
+                    for (int b = a + 1; b < k; ++b) acc += e[skewEntry(k, b, a)] * G.at(b, c);
+                    W[a + static_cast<int64_t>(c) * k] = acc;
+                }
+            // M = -F' W = F' Z G
+            addPairProduct(Fl, k, W, -1.0, A, d);
+        }
+        e += skewLength(k);
+    }
+}
+
+void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* rectValues,
+               double* A, int d, double* W) {
+    int64_t leftRow = 0, rightRow = 0;
+    const double* R = rectValues;
+    for (int i = 0; i < L.nRect; ++i) {
+        int p = L.rectRows[i], q = L.rectCols[i];
+        for (int t = 0; t < T.rectPair[i]; ++t, leftRow += p, rightRow += q) {
+            Band Fl{F.rectPairLeft + leftRow, F.m12}, G{F.rectPairRight + rightRow, F.m13};
+            // W = R G (p x d)
+            for (int c = 0; c < d; ++c)
+                for (int a = 0; a < p; ++a) {
+                    double w = 0.0;
+                    for (int b = 0; b < q; ++b) w += R[a + static_cast<int64_t>(b) * p] * G.at(b, c);
+                    W[a + static_cast<int64_t>(c) * p] = w;
+                }
+            addPairProduct(Fl, p, W, +1.0, A, d);
+        }
+        R += static_cast<int64_t>(p) * q;
+    }
+}
+
+void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* scalarValues,
+                 double* A, int d) {
+    int64_t plusCol = 0, minusCol = 0;
+    for (int v = 0; v < L.nScalar; ++v) {
+        int P = T.scalarPlus[v], M = T.scalarMinus[v];
+        double x = scalarValues[v];
+        const double* u = F.scalarPlusColumns + plusCol * F.m16;
+        const double* w = F.scalarMinusColumns + minusCol * F.m17;
+        if (P + M > 0) {
+            for (int j = 0; j < d; ++j)
+                for (int i = 0; i <= j; ++i) {
+                    double s = 0.0;
+                    for (int64_t t = 0; t < P; ++t) s += u[i + t * F.m16] * u[j + t * F.m16];
+                    for (int64_t t = 0; t < M; ++t) s -= w[i + t * F.m17] * w[j + t * F.m17];
+                    A[i + static_cast<int64_t>(j) * d] += s * x;
+                }
+        }
+        plusCol += P;
+        minusCol += M;
+    }
+}

@@ -1,0 +1,241 @@
+// The substitute host's array, memory, error, console and operator services.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include "common/lapack.h"
+#include "host_state.h"
+#include "mex.h"
+
+CallRecord*& currentCall() {
+    static thread_local CallRecord* record = nullptr;
+    return record;
+}
+
+namespace {
+
+// Every live array, to turn a double free or a foreign pointer into an error
+// report instead of heap corruption.
+std::unordered_set<mxArray*>& liveArrays() {
+    static std::unordered_set<mxArray*> live;
+    return live;
+}
+std::mutex& liveMutex() {
+    static std::mutex m;
+    return m;
+}
+
+[[noreturn]] void hostFail(const char* id, const std::string& text) { throw HostError{id, text}; }
+
+// Counts an allocation of the call in progress and fails it when asked to.
+void countAllocation() {
+    CallRecord* call = currentCall();
+    if (!call) return;
+    ++call->allocations;
+    if (call->failAllocation > 0 && call->allocations == call->failAllocation)
+        hostFail("oxhost:outOfMemory", "Out of memory (allocation failure requested by the test).");
+}
+
+size_t classSize(mxClassID c) {
+    switch (c) {
+        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
+        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
+        case mxCELL_CLASS: case mxSTRUCT_CLASS: return sizeof(void*);
+        default: return 8;
+    }
+}
+
+void* zeroedBlock(size_t count, size_t size) {
+    if (size != 0 && count > std::numeric_limits<size_t>::max() / size)
+        hostFail("oxhost:outOfMemory", "Out of memory: requested size overflows.");
+    size_t bytes = count * size;
+    void* p = std::calloc(bytes ? bytes : 1, 1);
+    if (!p) hostFail("oxhost:outOfMemory", "Out of memory.");
+    return p;
+}
+
+mxArray* newArray(size_t m, size_t n, mxClassID c, bool complex, bool sparse, size_t nzmax) {
+    countAllocation();
+    if (n != 0 && m > std::numeric_limits<size_t>::max() / n)
+        hostFail("oxhost:outOfMemory", "Out of memory: array dimensions overflow.");
+    mxArray* a = static_cast<mxArray*>(zeroedBlock(1, sizeof(mxArray)));
+    a->classId = c;
+    a->complex = complex;
+    a->sparse = sparse;
+    a->m = m;
+    a->n = n;
+    a->count = sparse ? (nzmax ? nzmax : 1) : m * n;
+    a->elementSize = classSize(c);
+    try {
+        a->data = zeroedBlock(a->count, a->elementSize);
+        if (complex) a->imag = zeroedBlock(a->count, a->elementSize);
+        if (sparse) {
+            a->ir = static_cast<mwIndex*>(zeroedBlock(a->count, sizeof(mwIndex)));
+            a->jc = static_cast<mwIndex*>(zeroedBlock(n + 1, sizeof(mwIndex)));
+        }
+    } catch (...) {
+        std::free(a->data); std::free(a->imag); std::free(a->ir); std::free(a->jc); std::free(a);
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        liveArrays().insert(a);
+    }
+    if (CallRecord* call = currentCall()) call->arrays.insert(a);
+    return a;
+}
+
+std::string format(const char* fmt, va_list ap) {
+    va_list copy;
+    va_copy(copy, ap);
+    int len = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string s(len > 0 ? static_cast<size_t>(len) : 0, '\0');
+    if (len > 0) std::vsnprintf(&s[0], s.size() + 1, fmt, ap);
+    return s;
+}
+
+}  // namespace
+
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
+    return newArray(m, n, mxDOUBLE_CLASS, c == mxCOMPLEX, false, 0);
+}
+mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c) {
+    return newArray(m, n, cls, c == mxCOMPLEX, false, 0);
+}
+mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
+    return newArray(m, n, mxDOUBLE_CLASS, c == mxCOMPLEX, true, nzmax);
+}
+mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n) { return newArray(m, n, mxLOGICAL_CLASS, false, false, 0); }
+mxArray* mxCreateString(const char* text) {
+    size_t len = text ? std::strlen(text) : 0;
+    mxArray* a = newArray(len ? 1 : 0, len, mxCHAR_CLASS, false, false, 0);
+    auto* chars = static_cast<uint16_t*>(a->data);
+    for (size_t i = 0; i < len; ++i) chars[i] = static_cast<unsigned char>(text[i]);
+    return a;
+}
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return newArray(m, n, mxCELL_CLASS, false, false, 0); }
+mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int, const char**) {
+    return newArray(m, n, mxSTRUCT_CLASS, false, false, 0);
+}
+
+void mxDestroyArray(mxArray* a) {
+    if (!a) return;
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        if (liveArrays().erase(a) == 0)
+            hostFail("oxhost:badDestroy", "mxDestroyArray: not a live array (double destroy or foreign pointer).");
+    }
+    if (CallRecord* call = currentCall()) call->arrays.erase(a);
+    std::free(a->data);
+    std::free(a->imag);
+    std::free(a->ir);
+    std::free(a->jc);
+    std::free(a);
+}
+
+double* mxGetPr(const mxArray* a) { return static_cast<double*>(a->data); }
+double* mxGetPi(const mxArray* a) { return static_cast<double*>(a->imag); }
+void* mxGetData(const mxArray* a) { return a->data; }
+size_t mxGetM(const mxArray* a) { return a->m; }
+size_t mxGetN(const mxArray* a) { return a->n; }
+size_t mxGetNumberOfElements(const mxArray* a) { return a->m * a->n; }
+mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
+bool mxIsDouble(const mxArray* a) { return a->classId == mxDOUBLE_CLASS; }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsEmpty(const mxArray* a) { return a->m == 0 || a->n == 0; }
+
+void* mxCalloc(size_t n, size_t size) {
+    countAllocation();
+    void* p = zeroedBlock(n, size);
+    if (CallRecord* call = currentCall()) call->blocks.insert(p);
+    return p;
+}
+void* mxMalloc(size_t n) { return mxCalloc(n, 1); }
+void mxFree(void* p) {
+    if (!p) return;
+    if (CallRecord* call = currentCall()) {
+        if (call->blocks.erase(p) == 0)
+            hostFail("oxhost:badFree", "mxFree: not a block of this call (double free or foreign pointer).");
+    }
+    std::free(p);
+}
+
+void mexErrMsgTxt(const char* text) { throw HostError{"", text ? text : ""}; }
+void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = format(fmt, ap);
+    va_end(ap);
+    throw HostError{id ? id : "", text};
+}
+void mexWarnMsgIdAndTxt(const char* id, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = format(fmt, ap);
+    va_end(ap);
+    if (CallRecord* call = currentCall()) call->warnings.push_back({id ? id : "", text});
+}
+void mexWarnMsgTxt(const char* text) {
+    if (CallRecord* call = currentCall()) call->warnings.push_back({"", text ? text : ""});
+}
+int mexPrintf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = format(fmt, ap);
+    va_end(ap);
+    if (CallRecord* call = currentCall()) call->console += text;
+    else std::fputs(text.c_str(), stdout);
+    return static_cast<int>(text.size());
+}
+
+namespace {
+
+// "inv": LU factorisation and inversion. A singular matrix warns and gives a
+// matrix of infinities, as an interactive host does.
+void operatorInv(mxArray** out, const mxArray* in) {
+    if (!in || in->classId != mxDOUBLE_CLASS || in->complex || in->sparse || in->m != in->n)
+        hostFail("oxhost:inv", "inv: expects one real full square double matrix.");
+    size_t n = in->m;
+    mxArray* r = mxCreateDoubleMatrix(n, n, mxREAL);
+    double* w = mxGetPr(r);
+    if (n > 0) std::memcpy(w, in->data, n * n * sizeof(double));
+    if (n > 0) {
+        BlasInt nn = static_cast<BlasInt>(n), info = 0, lwork = static_cast<BlasInt>(64 * n);
+        BlasInt* ipiv = static_cast<BlasInt*>(std::calloc(n, sizeof(BlasInt)));
+        double* work = static_cast<double*>(std::calloc(static_cast<size_t>(lwork), sizeof(double)));
+        if (!ipiv || !work) {
+            std::free(ipiv); std::free(work);
+            mxDestroyArray(r);
+            hostFail("oxhost:outOfMemory", "Out of memory.");
+        }
+        dgetrf_(&nn, &nn, w, &nn, ipiv, &info);
+        if (info == 0) {
+            dgetri_(&nn, w, &nn, ipiv, work, &lwork, &info);
+        } else {
+            if (CallRecord* call = currentCall())
+                call->warnings.push_back({"oxhost:singularMatrix", "Matrix is singular to working precision."});
+            for (size_t i = 0; i < n * n; ++i) w[i] = std::numeric_limits<double>::infinity();
+        }
+        std::free(ipiv);
+        std::free(work);
+    }
+    *out = r;
+}
+
+}  // namespace
+
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
+    if (name && std::strcmp(name, "inv") == 0 && nrhs == 1 && nlhs >= 1) {
+        operatorInv(&plhs[0], prhs[0]);
+        return 0;
+    }
+    hostFail("oxhost:undefinedFunction",
+             std::string("mexCallMATLAB: the substitute host does not provide '") + (name ? name : "") + "'.");
+}
