@@ -233,6 +233,8 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
 
     // A alone was asked for, or the caller takes no derivative outputs.
     if (f0 != 0 || nlhs < 3) {
+        mxFree(counts);
+        mxFree(tables);
         mxArray* made[2] = {Aout, status};
         handOutputs(nlhs, plhs, made, 2);
         return;
@@ -241,6 +243,8 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     mxArray* grad = mxCreateDoubleMatrix(L.N, 1, mxREAL);
     mxArray* hess = mxCreateDoubleMatrix(L.N, L.N, mxREAL);
     secondPhase(L, T, F, A, dd, f1 == 1, mxGetPr(grad), mxGetPr(hess));
+    mxFree(counts);
+    mxFree(tables);
     mxArray* made[4] = {Aout, status, grad, hess};
     handOutputs(nlhs, plhs, made, 4);
 }
