@@ -1,0 +1,53 @@
+// Diagonal derivative blocks of the skew, rectangular and scalar kinds: each
+// kind's entries of grad and the upper triangle of its square of hess.
+#include <cstdint>
+
+#include "core/hessian.h"
+#include "core/pieces.h"
+
+void hessianSkew(const double* Gskew, int ldG, double* hess, int N, double* grad, int nSkew,
+                 const int* skewOrder, const int* skewPair, int off) {
+    const pieces::SkewWalk s = pieces::skewWalk(nSkew, skewOrder, skewPair, off);
+    pieces::addGradient(Gskew, ldG, grad, s);
+    pieces::addHessian(Gskew, ldG, hess, N, s, s, true);
+}
+
+void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad, int nRect,
+                 const int* rectDims, const int* rectPair, int off) {
+    const pieces::RectWalk s = pieces::rectWalk(nRect, rectDims, rectPair, off);
+    pieces::addGradient(Grect, ldG, grad, s);
+    pieces::addHessian(Grect, ldG, hess, N, s, s, true);
+}
+
+// A scalar variable's derivative is Σ u u' - Σ w w' over its own columns, so
+// hess[v,w] = Σ_a Σ_b σ(a)σ(b) Gscalar[a,b]^2 with no factor 2. Stored, not
+// added: a variable without columns gets 0 in its row and column.
+void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
+                   const int* scalarPlus, const int* scalarMinus, int off) {
+    const int64_t ld = ldG;
+    int E = 0;
+    for (int v = 0; v < nScalar; ++v) E += scalarPlus[v];
+
+    // Rows of variable v: plus rows a_v .. a_v+P_v-1, minus rows E+b_v .. E+b_v+M_v-1.
+    for (int w = 0, aw = 0, bw = E; w < nScalar; aw += scalarPlus[w], bw += scalarMinus[w], ++w) {
+        const int Pw = scalarPlus[w], Mw = scalarMinus[w];
+        double gsum = 0.0;
+        for (int m = 0; m < Mw; ++m) gsum += Gscalar[bw + m + (bw + m) * ld];
+        for (int p = 0; p < Pw; ++p) gsum -= Gscalar[aw + p + (aw + p) * ld];
+        grad[off + w] += gsum;
+
+        double* hcol = hess + static_cast<int64_t>(off + w) * N + off;
+        for (int v = 0, av = 0, bv = E; v <= w; av += scalarPlus[v], bv += scalarMinus[v], ++v) {
+            const int Pv = scalarPlus[v], Mv = scalarMinus[v];
+            double h = 0.0;
+            for (int q = 0; q < Pw + Mw; ++q) {
+                const int col = q < Pw ? aw + q : bw + q - Pw;
+                const double sw = q < Pw ? 1.0 : -1.0;
+                const double* gc = Gscalar + col * ld;
+                for (int p = 0; p < Pv; ++p) h += sw * gc[av + p] * gc[av + p];
+                for (int m = 0; m < Mv; ++m) h -= sw * gc[bv + m] * gc[bv + m];
+            }
+            hcol[v] = h;
+        }
+    }
+}

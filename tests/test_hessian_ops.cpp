@@ -1,0 +1,385 @@
+// The ten derivative operations of oxcore, called directly with given Gram or
+// cross matrices: hand-worked examples per operation, then random problems
+// checked against dense traces built from the block terms' own definition.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/hessian.h"
+
+namespace {
+
+// Column-major rows x cols matrix; g(i, j) reads entry [i, j].
+struct Gram {
+    int rows = 0, cols = 0;
+    std::vector<double> v;
+    double operator()(int i, int j) const { return v[i + static_cast<size_t>(j) * rows]; }
+};
+
+Gram randomGram(int rows, int cols, unsigned seed, bool symmetric) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.5, 1.5);
+    Gram g{rows, cols, std::vector<double>(static_cast<size_t>(rows) * cols)};
+    for (auto& e : g.v) e = u(gen);
+    if (symmetric)
+        for (int j = 0; j < cols; ++j)
+            for (int i = 0; i < j; ++i) g.v[i + j * rows] = g.v[j + i * rows];
+    return g;
+}
+
+using Op = std::function<void(const double* G, int ld, double* hess, int N, double* grad)>;
+
+struct Change {
+    int x, y;  // y < 0: grad[x]
+    double value;
+};
+
+// An operation's call, its matrix, the entries it must change (every other entry
+// on or above the diagonal and every grad entry keep their value) and, for the
+// diagonal operations, the square [lo, hi) whose lower triangle is free.
+struct Case {
+    std::string name;
+    int N;
+    Gram G;
+    Op run;
+    std::vector<Change> changes;
+    int lo = 0, hi = 0;
+    bool stores = false;  // hess entries listed are stored, not added
+};
+
+double pattern(int64_t k) { return 0.125 * static_cast<double>((k * 7) % 11) - 0.5; }
+
+void runCase(const Case& c) {
+    SCOPED_TRACE(c.name);
+    const int N = c.N;
+    std::vector<double> hess(static_cast<size_t>(N) * N), grad(N);
+    for (size_t k = 0; k < hess.size(); ++k) hess[k] = pattern(static_cast<int64_t>(k));
+    for (int k = 0; k < N; ++k) grad[k] = pattern(k + 3);
+    std::vector<double> wantH = hess, wantG = grad;
+    std::vector<char> listedH(hess.size(), 0), listedG(N, 0);
+    for (const Change& ch : c.changes) {
+        if (ch.y < 0) {
+            wantG[ch.x] += ch.value;
+            listedG[ch.x] = 1;
+        } else {
+            const size_t k = ch.x + static_cast<size_t>(ch.y) * N;
+            wantH[k] = (c.stores ? 0.0 : wantH[k]) + ch.value;
+            listedH[k] = 1;
+        }
+    }
+    c.run(c.G.v.data(), c.G.rows, hess.data(), N, grad.data());
+    for (int x = 0; x < N; ++x) {
+        if (listedG[x])
+            EXPECT_NEAR(grad[x], wantG[x], 1e-13 * (1 + std::fabs(wantG[x]))) << "grad " << x;
+        else
+            EXPECT_EQ(grad[x], wantG[x]) << "grad " << x << " changed";
+    }
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const size_t k = x + static_cast<size_t>(y) * N;
+            if (x > y && x >= c.lo && x < c.hi && y >= c.lo && y < c.hi) continue;
+            if (listedH[k])
+                EXPECT_NEAR(hess[k], wantH[k], 1e-13 * (1 + std::fabs(wantH[k]))) << "hess " << x << "," << y;
+            else
+                EXPECT_EQ(hess[k], wantH[k]) << "hess " << x << "," << y << " changed";
+        }
+}
+
+// ---- worked examples -------------------------------------------------------
+
+Op symOp(std::vector<int> n, std::vector<int> P, std::vector<int> M, std::vector<int> T, int off) {
+    return [=](const double* G, int ld, double* h, int N, double* g) {
+        hessianSym(G, ld, h, N, g, static_cast<int>(n.size()), n.data(), P.data(), M.data(), T.data(), off);
+    };
+}
+
+std::vector<Case> symCases() {
+    std::vector<Case> cs;
+    const double a = 1.5, b = -0.75, e = 2.25;
+    const Gram abe{2, 2, {a, b, b, e}};
+    cs.push_back({"order 1, one added term", 3, Gram{1, 1, {1.75}}, symOp({1}, {1}, {0}, {0}, 1),
+                  {{1, -1, -1.75}, {1, 1, 1.75 * 1.75}}, 1, 2});
+    const std::vector<Change> abeHess = {{0, 0, a * a},           {0, 1, 2 * a * b}, {0, 2, b * b},
+                                         {1, 1, 2 * (a * e + b * b)}, {1, 2, 2 * b * e}, {2, 2, e * e}};
+    Case plus{"order 2, one added term", 3, abe, symOp({2}, {1}, {0}, {0}, 0), abeHess, 0, 3};
+    plus.changes.insert(plus.changes.end(), {{0, -1, -a}, {1, -1, -2 * b}, {2, -1, -e}});
+    cs.push_back(plus);
+    Case minus{"order 2, one subtracted term", 3, abe, symOp({2}, {0}, {1}, {0}, 0), abeHess, 0, 3};
+    minus.changes.insert(minus.changes.end(), {{0, -1, a}, {1, -1, 2 * b}, {2, -1, e}});
+    cs.push_back(minus);
+    const Gram g2 = randomGram(2, 2, 11, true);
+    cs.push_back({"order 1, one paired term", 1, g2, symOp({1}, {0}, {0}, {1}, 0),
+                  {{0, -1, -2 * g2(0, 1)}, {0, 0, 2 * (g2(0, 0) * g2(1, 1) + g2(0, 1) * g2(0, 1))}}, 0, 1});
+    cs.push_back({"two order-1 blocks, one added term each", 2, g2, symOp({1, 1}, {1, 1}, {0, 0}, {0, 0}, 0),
+                  {{0, -1, -g2(0, 0)},
+                   {1, -1, -g2(1, 1)},
+                   {0, 0, g2(0, 0) * g2(0, 0)},
+                   {0, 1, g2(0, 1) * g2(0, 1)},
+                   {1, 1, g2(1, 1) * g2(1, 1)}},
+                  0, 2});
+    cs.push_back({"block without terms moves no rows", 4, Gram{1, 1, {-0.625}},
+                  symOp({2, 1}, {0, 1}, {0, 0}, {0, 0}, 0), {{3, -1, 0.625}, {3, 3, 0.625 * 0.625}}, 0, 4});
+    // rows: block 0 added terms 0, 1; block 1 added term 2; block 1 subtracted term 3.
+    const Gram g4 = randomGram(4, 4, 12, true);
+    auto sq = [&](int i, int j) { return g4(i, j) * g4(i, j); };
+    cs.push_back({"different term counts per block", 2, g4, symOp({1, 1}, {2, 1}, {0, 1}, {0, 0}, 0),
+                  {{0, -1, -(g4(0, 0) + g4(1, 1))},
+                   {1, -1, -(g4(2, 2) - g4(3, 3))},
+                   {0, 0, sq(0, 0) + 2 * sq(0, 1) + sq(1, 1)},
+                   {0, 1, sq(0, 2) - sq(0, 3) + sq(1, 2) - sq(1, 3)},
+                   {1, 1, sq(2, 2) - 2 * sq(2, 3) + sq(3, 3)}},
+                  0, 2});
+    return cs;
+}
+
+Op skewOp(std::vector<int> k, std::vector<int> T, int off) {
+    return [=](const double* G, int ld, double* h, int N, double* g) {
+        hessianSkew(G, ld, h, N, g, static_cast<int>(k.size()), k.data(), T.data(), off);
+    };
+}
+
+// Hessian of the single entry (1, 0) of an order-2 skew term with left rows l, l+1
+// and right rows r, r+1 against itself.
+double skewSelf(const Gram& g, int l, int r) {
+    auto phi = [&](int a, int b, int a2, int b2) {
+        return g(l + a, l + a2) * g(r + b, r + b2) + g(l + a, r + b2) * g(r + b, l + a2);
+    };
+    return 2 * (phi(1, 0, 1, 0) - phi(1, 0, 0, 1) - phi(0, 1, 1, 0) + phi(0, 1, 0, 1));
+}
+
+std::vector<Case> skewCases() {
+    std::vector<Case> cs;
+    const Gram g4 = randomGram(4, 4, 21, true);
+    cs.push_back({"order 2, one term", 3, g4, skewOp({2}, {1}, 1),
+                  {{1, -1, -2 * (g4(0, 3) - g4(1, 2))}, {1, 1, skewSelf(g4, 2, 0)}}, 1, 2});
+    // order-1 block with 2 terms owns right rows 0, 1 and left rows 4, 5.
+    const Gram g8 = randomGram(8, 8, 22, true);
+    cs.push_back({"order-1 block still owns rows", 2, g8, skewOp({1, 2}, {2, 1}, 1),
+                  {{1, -1, -2 * (g8(2, 7) - g8(3, 6))}, {1, 1, skewSelf(g8, 6, 2)}}, 1, 2});
+    cs.push_back({"block without terms", 4, g4, skewOp({3, 2}, {0, 1}, 0),
+                  {{3, -1, -2 * (g4(0, 3) - g4(1, 2))}, {3, 3, skewSelf(g4, 2, 0)}}, 0, 4});
+    return cs;
+}
+
+Op rectOp(std::vector<int> dims, std::vector<int> T, int off) {
+    return [=](const double* G, int ld, double* h, int N, double* g) {
+        hessianRect(G, ld, h, N, g, static_cast<int>(T.size()), dims.data(), T.data(), off);
+    };
+}
+
+std::vector<Case> rectCases() {
+    std::vector<Case> cs;
+    // Grect is a host product, not exactly symmetric: the examples use a general matrix.
+    const Gram g2 = randomGram(2, 2, 31, false);
+    cs.push_back({"1x1, one term", 2, g2, rectOp({1, 1}, {1}, 1),
+                  {{1, -1, -2 * g2(0, 1)}, {1, 1, 2 * (g2(0, 0) * g2(1, 1) + g2(0, 1) * g2(1, 0))}}, 1, 2});
+    // block 1 (1 x 2): left row 0, right rows 1, 2.
+    const Gram g3 = randomGram(3, 3, 32, false);
+    cs.push_back({"block without terms, then 1x2", 6, g3, rectOp({2, 1, 2, 2}, {0, 1}, 0),
+                  {{4, -1, -2 * g3(0, 1)},
+                   {5, -1, -2 * g3(0, 2)},
+                   {4, 4, 2 * (g3(0, 0) * g3(1, 1) + g3(0, 1) * g3(1, 0))},
+                   {4, 5, 2 * (g3(0, 0) * g3(1, 2) + g3(0, 2) * g3(1, 0))},
+                   {5, 5, 2 * (g3(0, 0) * g3(2, 2) + g3(0, 2) * g3(2, 0))}},
+                  0, 6});
+    // block 0 (0 x 2) has no entries but owns right rows 1, 2; block 1: left 0, right 3.
+    const Gram g4 = randomGram(4, 4, 33, false);
+    cs.push_back({"empty block still owns right rows", 1, g4, rectOp({0, 1, 2, 1}, {1, 1}, 0),
+                  {{0, -1, -2 * g4(0, 3)}, {0, 0, 2 * (g4(0, 0) * g4(3, 3) + g4(0, 3) * g4(3, 0))}}, 0, 1});
+    return cs;
+}
+
+Op scalarOp(std::vector<int> P, std::vector<int> M, int off) {
+    return [=](const double* G, int ld, double* h, int N, double* g) {
+        hessianScalar(G, ld, h, N, g, static_cast<int>(P.size()), P.data(), M.data(), off);
+    };
+}
+
+std::vector<Case> scalarCases() {
+    std::vector<Case> cs;
+    const Gram g = randomGram(2, 2, 41, true);
+    auto sq = [&](int i, int j) { return g(i, j) * g(i, j); };
+    Case one{"one plus and one minus column", 1, g, scalarOp({1}, {1}, 0),
+             {{0, -1, g(1, 1) - g(0, 0)}, {0, 0, sq(0, 0) - 2 * sq(0, 1) + sq(1, 1)}}, 0, 1, true};
+    cs.push_back(one);
+    // variable 0: plus row 0; variable 1: no columns; variable 2: minus row 1.
+    Case none{"variable without columns gets 0", 4, g, scalarOp({1, 0, 0}, {0, 0, 1}, 1),
+              {{1, -1, -g(0, 0)},
+               {3, -1, g(1, 1)},
+               {1, 1, sq(0, 0)},
+               {1, 2, 0.0},
+               {2, 2, 0.0},
+               {1, 3, -sq(0, 1)},
+               {2, 3, 0.0},
+               {3, 3, sq(1, 1)}},
+              1, 4, true};
+    cs.push_back(none);
+    return cs;
+}
+
+// Cross operations: (symmetric tables | skew | rect | scalar) for each side.
+struct SymT { std::vector<int> n, P, M, T; };
+struct SkewT { std::vector<int> k, T; };
+struct RectT { std::vector<int> dims, T; };
+struct ScalarT { std::vector<int> P, M; };
+
+Op symSkewOp(SymT s, SkewT k, int off1, int off2) {
+    return [=](const double* G, int ld, double* h, int N, double*) {
+        hessianSymSkew(G, ld, h, N, static_cast<int>(s.n.size()), s.n.data(), s.P.data(), s.M.data(), s.T.data(),
+                       static_cast<int>(k.k.size()), k.k.data(), k.T.data(), off1, off2);
+    };
+}
+Op symRectOp(SymT s, RectT r, int off1, int off2) {
+    return [=](const double* G, int ld, double* h, int N, double*) {
+        hessianSymRect(G, ld, h, N, static_cast<int>(s.n.size()), s.n.data(), s.P.data(), s.M.data(), s.T.data(),
+                       static_cast<int>(r.T.size()), r.dims.data(), r.T.data(), off1, off2);
+    };
+}
+Op symScalarOp(SymT s, ScalarT v, int off1, int off2) {
+    return [=](const double* G, int ld, double* h, int N, double*) {
+        hessianSymScalar(G, ld, h, N, static_cast<int>(s.n.size()), s.n.data(), s.P.data(), s.M.data(), s.T.data(),
+                         static_cast<int>(v.P.size()), v.P.data(), v.M.data(), off1, off2);
+    };
+}
+Op skewRectOp(SkewT k, RectT r, int off1, int off2) {
+    return [=](const double* G, int ld, double* h, int N, double*) {
+        hessianSkewRect(G, ld, h, N, static_cast<int>(k.k.size()), k.k.data(), k.T.data(),
+                        static_cast<int>(r.T.size()), r.dims.data(), r.T.data(), off1, off2);
+    };
+}
+Op skewScalarOp(SkewT k, ScalarT v, int off1, int off2) {
+    return [=](const double* G, int ld, double* h, int N, double*) {
+        hessianSkewScalar(G, ld, h, N, static_cast<int>(k.k.size()), k.k.data(), k.T.data(),
+                          static_cast<int>(v.P.size()), v.P.data(), v.M.data(), off1, off2);
+    };
+}
+Op rectScalarOp(RectT r, ScalarT v, int off1, int off2) {
+    return [=](const double* G, int ld, double* h, int N, double*) {
+        hessianRectScalar(G, ld, h, N, static_cast<int>(r.T.size()), r.dims.data(), r.T.data(),
+                          static_cast<int>(v.P.size()), v.P.data(), v.M.data(), off1, off2);
+    };
+}
+
+std::vector<Case> symSkewCases() {
+    std::vector<Case> cs;
+    // Skew entry (1, 0) of an order-2 term with left rows l, l+1, right rows r, r+1,
+    // against a symmetric piece with rows a, b.
+    auto skewTerm = [](const Gram& g, int l, int r) {
+        return [&g, l, r](int a, int b) {
+            return 2 * (g(a, l + 1) * g(b, r) + g(a, r) * g(b, l + 1) - g(a, l) * g(b, r + 1) -
+                        g(a, r + 1) * g(b, l));
+        };
+    };
+    const Gram g = randomGram(2, 4, 51, false);
+    const auto E = skewTerm(g, 2, 0);
+    cs.push_back({"order-2 added term", 5, g, symSkewOp({{2}, {1}, {0}, {0}}, {{2}, {1}}, 0, 3),
+                  {{0, 3, 0.5 * E(0, 0)}, {1, 3, E(1, 0)}, {2, 3, 0.5 * E(1, 1)}}});
+    cs.push_back({"order-1 subtracted term", 2, g, symSkewOp({{1}, {0}, {1}, {0}}, {{2}, {1}}, 0, 1),
+                  {{0, 1, -0.5 * E(0, 0)}}});
+    cs.push_back({"order-1 paired term once", 2, g, symSkewOp({{1}, {0}, {0}, {1}}, {{2}, {1}}, 0, 1),
+                  {{0, 1, E(0, 1)}}});
+    // skew block 0 (order 1) owns right row 0 and left row 3; block 1: right 1, 2, left 4, 5.
+    const Gram g6 = randomGram(1, 6, 52, false);
+    const auto E6 = skewTerm(g6, 4, 1);
+    cs.push_back({"blocks without entries or terms keep rows", 5, g6,
+                  symSkewOp({{2, 1}, {0, 1}, {0, 0}, {0, 0}}, {{1, 2}, {1, 1}}, 0, 4), {{3, 4, 0.5 * E6(0, 0)}}});
+    return cs;
+}
+
+std::vector<Case> symRectCases() {
+    std::vector<Case> cs;
+    const Gram g = randomGram(2, 2, 61, false);
+    cs.push_back({"order-1 subtracted term, 1x1", 2, g, symRectOp({{1}, {0}, {1}, {0}}, {{1, 1}, {1}}, 0, 1),
+                  {{0, 1, -2 * g(0, 0) * g(0, 1)}}});
+    cs.push_back({"order-2 added term, 1x1", 4, g, symRectOp({{2}, {1}, {0}, {0}}, {{1, 1}, {1}}, 0, 3),
+                  {{0, 3, 2 * g(0, 0) * g(0, 1)},
+                   {1, 3, 2 * (g(0, 0) * g(1, 1) + g(0, 1) * g(1, 0))},
+                   {2, 3, 2 * g(1, 0) * g(1, 1)}}});
+    // rect block 0 (0 x 3) owns right rows 1..3; block 1: left 0, right 4.
+    const Gram g5 = randomGram(1, 5, 62, false);
+    cs.push_back({"rows after empty and term-less blocks", 5, g5,
+                  symRectOp({{2, 1}, {0, 1}, {0, 0}, {0, 0}}, {{0, 1, 3, 1}, {1, 1}}, 0, 4),
+                  {{3, 4, 2 * g5(0, 0) * g5(0, 4)}}});
+    return cs;
+}
+
+std::vector<Case> symScalarCases() {
+    std::vector<Case> cs;
+    // variable 0: no columns; 1: plus column 0; 2: minus column 1.
+    const Gram g = randomGram(1, 2, 71, false);
+    cs.push_back({"order-1 added term against plus, minus, none", 4, g,
+                  symScalarOp({{1}, {1}, {0}, {0}}, {{0, 1, 0}, {0, 0, 1}}, 0, 1),
+                  {{0, 2, g(0, 0) * g(0, 0)}, {0, 3, -g(0, 1) * g(0, 1)}}});
+    const Gram g2 = randomGram(2, 1, 72, false);
+    cs.push_back({"order-1 paired term", 2, g2, symScalarOp({{1}, {0}, {0}, {1}}, {{1}, {0}}, 0, 1),
+                  {{0, 1, 2 * g2(0, 0) * g2(1, 0)}}});
+    // paired term of order 2: left rows 0, 1, right rows 2, 3.
+    const Gram g4 = randomGram(4, 1, 73, false);
+    cs.push_back({"order-2 paired term: two pieces off the diagonal", 4, g4,
+                  symScalarOp({{2}, {0}, {0}, {1}}, {{1}, {0}}, 0, 3),
+                  {{0, 3, 2 * g4(0, 0) * g4(2, 0)},
+                   {1, 3, 2 * (g4(0, 0) * g4(3, 0) + g4(1, 0) * g4(2, 0))},
+                   {2, 3, 2 * g4(1, 0) * g4(3, 0)}}});
+    return cs;
+}
+
+std::vector<Case> skewRectCases() {
+    std::vector<Case> cs;
+    const Gram g = randomGram(4, 2, 81, false);
+    cs.push_back({"order 2 against 1x1", 3, g, skewRectOp({{2}, {1}}, {{1, 1}, {1}}, 1, 2),
+                  {{1, 2,
+                    2 * (g(3, 0) * g(0, 1) + g(3, 1) * g(0, 0) - g(2, 0) * g(1, 1) - g(2, 1) * g(1, 0))}}});
+    // skew: block 0 (order 1) right 0, left 3; block 1 right 1, 2, left 4, 5.
+    // rect: block 0 (2 x 0) left rows 0, 1; block 1 (1 x 1) left 2, right 3.
+    const Gram g6 = randomGram(6, 4, 82, false);
+    cs.push_back({"blocks without entries keep their rows", 3, g6,
+                  skewRectOp({{1, 2}, {1, 1}}, {{2, 1, 0, 1}, {1, 1}}, 1, 2),
+                  {{1, 2,
+                    2 * (g6(5, 2) * g6(1, 3) + g6(5, 3) * g6(1, 2) - g6(4, 2) * g6(2, 3) -
+                         g6(4, 3) * g6(2, 2))}}});
+    return cs;
+}
+
+std::vector<Case> skewScalarCases() {
+    std::vector<Case> cs;
+    const Gram g = randomGram(4, 2, 91, false);
+    cs.push_back({"order 2 against plus and minus", 4, g, skewScalarOp({{2}, {1}}, {{1, 0}, {0, 1}}, 1, 2),
+                  {{1, 2, 2 * (g(3, 0) * g(0, 0) - g(2, 0) * g(1, 0))},
+                   {1, 3, -2 * (g(3, 1) * g(0, 1) - g(2, 1) * g(1, 1))}}});
+    // block 0 (order 1) right 0, left 3; block 1 (order 3) no terms; block 2 right 1, 2, left 4, 5.
+    const Gram g6 = randomGram(6, 1, 92, false);
+    cs.push_back({"order-1 and term-less blocks", 5, g6, skewScalarOp({{1, 3, 2}, {1, 0, 1}}, {{1}, {0}}, 0, 4),
+                  {{3, 4, 2 * (g6(5, 0) * g6(1, 0) - g6(4, 0) * g6(2, 0))}}});
+    return cs;
+}
+
+std::vector<Case> rectScalarCases() {
+    std::vector<Case> cs;
+    const Gram g = randomGram(2, 2, 101, false);
+    cs.push_back({"1x1 against plus and minus", 4, g, rectScalarOp({{1, 1}, {1}}, {{1, 0}, {0, 1}}, 1, 2),
+                  {{1, 2, 2 * g(0, 0) * g(1, 0)}, {1, 3, -2 * g(0, 1) * g(1, 1)}}});
+    // rect block 0 (1 x 2) no terms; block 1: left 0, right 1. variable 1: plus columns 0, 1.
+    cs.push_back({"term-less block, variable without columns", 5, g,
+                  rectScalarOp({{1, 1, 2, 1}, {0, 1}}, {{0, 2}, {0, 0}}, 0, 3),
+                  {{2, 4, 2 * (g(0, 0) * g(1, 0) + g(0, 1) * g(1, 1))}}});
+    return cs;
+}
+
+TEST(HessianExamples, Sym) { for (const Case& c : symCases()) runCase(c); }
+TEST(HessianExamples, Skew) { for (const Case& c : skewCases()) runCase(c); }
+TEST(HessianExamples, Rect) { for (const Case& c : rectCases()) runCase(c); }
+TEST(HessianExamples, Scalar) { for (const Case& c : scalarCases()) runCase(c); }
+TEST(HessianExamples, SymSkew) { for (const Case& c : symSkewCases()) runCase(c); }
+TEST(HessianExamples, SymRect) { for (const Case& c : symRectCases()) runCase(c); }
+TEST(HessianExamples, SymScalar) { for (const Case& c : symScalarCases()) runCase(c); }
+TEST(HessianExamples, SkewRect) { for (const Case& c : skewRectCases()) runCase(c); }
+TEST(HessianExamples, SkewScalar) { for (const Case& c : skewScalarCases()) runCase(c); }
+TEST(HessianExamples, RectScalar) { for (const Case& c : rectScalarCases()) runCase(c); }
+
+}  // namespace
