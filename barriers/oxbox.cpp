@@ -1,0 +1,53 @@
+// oxbox: bound barriers of the scalar variables, added onto a caller's gradient
+// and Hessian; also returns the slacks, their reciprocals and a status value.
+#include <cstring>
+
+#include "barriers/box.h"
+#include "common/checks.h"
+#include "common/export.h"
+#include "common/outputs.h"
+
+OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    const char* mod = "oxbox";
+    const char* names[6] = {"layout", "x", "lo", "up", "grad", "hess"};
+
+    requireInputCount(nrhs, 6, mod, "Expecting 6 input arguments.");
+    requireOutputCount(nlhs, 5, mod);
+    for (int k = 0; k < 6; ++k) requireRealDouble(prhs[k], mod, k, names[k]);
+
+    LayoutSizes sizes;
+    checkLayout(prhs[0], mod, &sizes);
+    const int nScalar = sizes.nScalar;
+    const int64_t u = sizes.NS + sizes.NK + sizes.NR;  // first scalar variable
+
+    requireMinNumel(prhs[1], u + nScalar, mod, 1, names[1], "the blocks and scalar variables (u + nScalar)");
+    requireMinNumel(prhs[2], nScalar, mod, 2, names[2], "the scalar variables (nScalar)");
+    requireMinNumel(prhs[3], nScalar, mod, 3, names[3], "the scalar variables (nScalar)");
+    const int64_t M = rows(prhs[5]);
+    if (cols(prhs[5]) != M)
+        failInput(mod, "badSize", "input 5 (hess) is %lld x %lld; it must be square.", static_cast<long long>(M),
+                  static_cast<long long>(cols(prhs[5])));
+    requireMinNumel(prhs[4], M, mod, 4, names[4], "the M rows of input 5 (hess)");
+    if (u + nScalar > M)
+        failInput(mod, "badSize", "input 5 (hess) has %lld rows; the scalar variables end at position %lld.",
+                  static_cast<long long>(M), static_cast<long long>(u + nScalar));
+
+    // All checks done: allocate and compute.
+    const size_t Ms = static_cast<size_t>(M), n2 = 2 * static_cast<size_t>(nScalar);
+    mxArray* out[5];
+    out[2] = mxCreateDoubleMatrix(Ms, Ms, mxREAL);
+    out[1] = mxCreateDoubleMatrix(Ms, 1, mxREAL);
+    if (M > 0) {
+        std::memcpy(mxGetPr(out[1]), mxGetPr(prhs[4]), Ms * sizeof(double));
+        std::memcpy(mxGetPr(out[2]), mxGetPr(prhs[5]), Ms * Ms * sizeof(double));
+    }
+    out[0] = mxCreateDoubleMatrix(1, 1, mxREAL);
+    out[3] = mxCreateDoubleMatrix(n2, 1, mxREAL);
+    out[4] = mxCreateDoubleMatrix(n2, 1, mxREAL);
+
+    boxBarrier(mxGetPr(prhs[1]) + u, mxGetPr(prhs[2]), mxGetPr(prhs[3]), nScalar, u, mxGetPr(out[1]),
+               mxGetPr(out[2]), M, mxGetPr(out[3]), mxGetPr(out[4]), mxGetPr(out[0]));
+
+    handOutputs(nlhs, plhs, out, 5);
+}

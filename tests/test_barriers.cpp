@@ -1,0 +1,540 @@
+// oxfloor, oxceil and oxbox through the loader, as a host calls them.
+//
+// oxfloor/oxceil are checked against a dense reference of phi = -log det Q:
+// Q is affine in the packed entries of X and Y, so dQ_p is Q built from the unit
+// vector e_p with a zero bound, grad_p = -trace(Q^-1 dQ_p) and
+// hess_pq = trace(Q^-1 dQ_p Q^-1 dQ_q).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/lapack.h"
+#include "host/loader.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+// Entries that a module must not read: a read shows up as a wrong Q or a
+// changed entry.
+const double kUnread = 1.0e6;
+
+double normDiff(const Vec& a, const Vec& b)
+{
+    double s = 0;
+    for (size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt(s);
+}
+double norm(const Vec& a) { return normDiff(a, Vec(a.size(), 0.0)); }
+
+Vec matmul(const Vec& A, const Vec& B, int n)
+{
+    Vec C(static_cast<size_t>(n) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < n; ++i) C[i + j * n] += A[i + k * n] * B[k + j * n];
+    return C;
+}
+
+Vec inverse(Vec A, int n)
+{
+    if (n == 0) return A;
+    BlasInt nn = n, info = 0, lwork = 64 * n;
+    std::vector<BlasInt> ipiv(n);
+    Vec work(lwork);
+    dgetrf_(&nn, &nn, A.data(), &nn, ipiv.data(), &info);
+    EXPECT_EQ(info, 0);
+    dgetri_(&nn, A.data(), &nn, ipiv.data(), work.data(), &lwork, &info);
+    EXPECT_EQ(info, 0);
+    return A;
+}
+
+// ---------------------------------------------------------------- oxfloor / oxceil
+
+struct BoundCase {
+    const char* name;
+    Vec layout;
+    int symIndex, skewIndex;
+    int n;
+    int offX, offY;  // starts of X and Y in the packed vector, worked out by hand
+    int N, M;        // packed length of the layout; Hessian order (M >= N)
+};
+
+// Inputs of one call; sizes beyond what is read are filled with kUnread.
+struct BoundInputs {
+    ArrayPtr layout, x, symIndex, skewIndex, Bsym, Bskew, grad, hess;
+    int ldB;
+    std::vector<const mxArray*> list() const
+    {
+        return {layout.get(), x.get(), symIndex.get(), skewIndex.get(), Bsym.get(), Bskew.get(), grad.get(),
+                hess.get()};
+    }
+};
+
+BoundInputs makeBoundInputs(const BoundCase& c, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-0.5, 0.5);
+    const int n = c.n, L = n + 2, Bcols = n + 1;
+    BoundInputs in;
+    in.layout = makeMatrix(1, c.layout.size(), c.layout);
+    Vec x(c.N + 1, kUnread);
+    int p = c.offX;
+    for (int col = 0; col < n; ++col)
+        for (int r = col; r < n; ++r) x[p++] = r == col ? 2.0 * n + 2.0 + u(gen) : u(gen);
+    p = c.offY;
+    for (int col = 0; col < n; ++col)
+        for (int r = col + 1; r < n; ++r) x[p++] = u(gen);
+    in.x = makeMatrix(x.size(), 1, x);
+    in.symIndex = makeScalar(c.symIndex + 0.7);  // truncated toward zero
+    in.skewIndex = makeScalar(c.skewIndex);
+    Vec Bs(static_cast<size_t>(L) * Bcols, kUnread), Bk(static_cast<size_t>(L) * Bcols, kUnread);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i <= j; ++i) {
+            Bs[i + j * L] = 0.6 * u(gen);
+            if (i < j) Bk[i + j * L] = 0.6 * u(gen);
+        }
+    in.Bsym = makeMatrix(L, Bcols, Bs);
+    in.Bskew = makeMatrix(L, Bcols, Bk);
+    in.ldB = L;
+    Vec g(c.M + 2, kUnread);
+    for (int i = 0; i < c.M; ++i) g[i] = u(gen);
+    in.grad = makeMatrix(g.size(), 1, g);
+    Vec H(static_cast<size_t>(c.M) * c.M);
+    for (int j = 0; j < c.M; ++j)
+        for (int i = 0; i < c.M; ++i) H[i + j * c.M] = i <= j ? u(gen) : kUnread;  // not symmetric
+    in.hess = makeMatrix(c.M, c.M, H);
+    return in;
+}
+
+// Dense Q of the case from a packed vector x and a bound (column stride ldB):
+// sign +1 gives Q = (X, Y) - bound, sign -1 gives Q = bound - (X, Y).
+Vec denseQ(const BoundCase& c, const Vec& x, const Vec& Bs, const Vec& Bk, int ldB, double sign)
+{
+    const int n = c.n, ld = 2 * n;
+    Vec X(static_cast<size_t>(n) * n), K(static_cast<size_t>(n) * n);
+    int p = c.offX;
+    for (int col = 0; col < n; ++col)
+        for (int r = col; r < n; ++r, ++p) X[r + col * n] = X[col + r * n] = x[p];
+    p = c.offY;
+    for (int col = 0; col < n; ++col)
+        for (int r = col + 1; r < n; ++r, ++p) {
+            K[col + r * n] = x[p];  // Qk[i, j] takes y(j, i)
+            K[r + col * n] = -x[p];
+        }
+    Vec Q(static_cast<size_t>(ld) * ld);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double bs = i <= j ? Bs[i + j * ldB] : Bs[j + i * ldB];
+            const double bk = i < j ? Bk[i + j * ldB] : (i > j ? -Bk[j + i * ldB] : 0.0);
+            const double qs = sign * (X[i + j * n] - bs), qk = sign * (K[i + j * n] - bk);
+            Q[i + j * ld] = Q[(n + i) + (n + j) * ld] = qs;
+            Q[i + (n + j) * ld] = qk;
+            Q[(n + i) + j * ld] = -qk;
+        }
+    return Q;
+}
+
+struct Reference {
+    Vec Q, Qinv;
+    std::vector<int> pos;  // packed positions of the X and Y entries
+    Vec grad, hess;        // over pos: gradient and full Hessian of -log det Q
+};
+
+Reference reference(const BoundCase& c, const BoundInputs& in, double sign)
+{
+    Reference ref;
+    const int ld = 2 * c.n;
+    const Vec x = values(in.x.get()), Bs = values(in.Bsym.get()), Bk = values(in.Bskew.get());
+    ref.Q = denseQ(c, x, Bs, Bk, in.ldB, sign);
+    ref.Qinv = inverse(ref.Q, ld);
+    for (int i = 0; i < c.n * (c.n + 1) / 2; ++i) ref.pos.push_back(c.offX + i);
+    for (int i = 0; i < c.n * (c.n - 1) / 2; ++i) ref.pos.push_back(c.offY + i);
+    const size_t V = ref.pos.size();
+    std::vector<Vec> A(V);  // Q^-1 dQ_p
+    const Vec zeroB(Bs.size(), 0.0);
+    for (size_t k = 0; k < V; ++k) {
+        Vec e(x.size(), 0.0);
+        e[ref.pos[k]] = 1.0;
+        A[k] = matmul(ref.Qinv, denseQ(c, e, zeroB, zeroB, in.ldB, sign), ld);
+    }
+    ref.grad.assign(V, 0.0);
+    ref.hess.assign(V * V, 0.0);
+    for (size_t k = 0; k < V; ++k) {
+        for (int i = 0; i < ld; ++i) ref.grad[k] -= A[k][i + i * ld];
+        for (size_t l = 0; l < V; ++l) {
+            double t = 0;
+            for (int i = 0; i < ld; ++i)
+                for (int j = 0; j < ld; ++j) t += A[k][i + j * ld] * A[l][j + i * ld];
+            ref.hess[k + l * V] = t;
+        }
+    }
+    return ref;
+}
+
+const BoundCase kBoundCases[] = {
+    // name, layout, symIndex, skewIndex, n, offX, offY, N, M
+    {"order0", {2, 2, 0, 1, 2, 0, 3, 0}, 2, 2, 0, 3, 6, 7, 7},
+    {"order1", {2, 2, 1, 1, 2, 1, 3, 1, 2, 2}, 2, 2, 1, 3, 7, 12, 12},
+    {"order2First", {1, 1, 0, 0, 2, 2}, 1, 1, 2, 0, 3, 4, 4},
+    {"order2", {2, 2, 0, 2, 1, 2, 2, 2}, 2, 2, 2, 1, 5, 8, 8},
+    {"order3", {2, 1, 0, 0, 2, 3, 3}, 2, 1, 3, 3, 9, 12, 12},
+    {"order5", {3, 2, 1, 2, 2, 5, 1, 3, 5, 1, 3}, 2, 2, 5, 3, 22, 37, 37},
+    {"order7LargerHessian", {2, 2, 0, 0, 1, 7, 2, 7}, 2, 2, 7, 1, 30, 51, 54},
+};
+
+class BoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+// One module against the reference: Q exact, Qinv, the increments on the X and
+// Y entries, every other gradient entry and upper Hessian entry unchanged,
+// output Hessian symmetric.
+void checkAgainstReference(const BoundCase& c, const BoundInputs& in, const CallResult& r, double sign)
+{
+    ASSERT_FALSE(r.failed) << r.errorId << " " << r.errorText;
+    ASSERT_EQ(r.outputs.size(), 4u);
+    EXPECT_EQ(r.leakedArrays, 0);
+    EXPECT_FALSE(r.inputsModified);
+    const int M = c.M, ld = 2 * c.n;
+    ASSERT_EQ(mxGetM(r.outputs[0].get()), size_t(M));
+    ASSERT_EQ(mxGetN(r.outputs[0].get()), 1u);
+    ASSERT_EQ(mxGetM(r.outputs[1].get()), size_t(M));
+    ASSERT_EQ(mxGetN(r.outputs[1].get()), size_t(M));
+    for (int k = 2; k < 4; ++k) {
+        ASSERT_EQ(mxGetM(r.outputs[k].get()), size_t(ld));
+        ASSERT_EQ(mxGetN(r.outputs[k].get()), size_t(ld));
+    }
+    const Reference ref = reference(c, in, sign);
+    EXPECT_EQ(values(r.outputs[2].get()), ref.Q);
+    if (ld > 0) EXPECT_LE(normDiff(values(r.outputs[3].get()), ref.Qinv), 1e-10 * norm(ref.Qinv));
+
+    const Vec g0 = values(in.grad.get()), H0 = values(in.hess.get());
+    const Vec g = values(r.outputs[0].get()), H = values(r.outputs[1].get());
+    std::vector<int> var(M, -1);  // index into ref.pos, or -1
+    for (size_t k = 0; k < ref.pos.size(); ++k) var[ref.pos[k]] = static_cast<int>(k);
+
+    Vec dg, dgRef, dH, dHRef;
+    for (int i = 0; i < M; ++i) {
+        if (var[i] < 0) {
+            EXPECT_EQ(g[i], g0[i]) << "gradient entry " << i;
+        } else {
+            dg.push_back(g[i] - g0[i]);
+            dgRef.push_back(ref.grad[var[i]]);
+        }
+    }
+    const size_t V = ref.pos.size();
+    for (int j = 0; j < M; ++j)
+        for (int i = 0; i < M; ++i) {
+            ASSERT_EQ(H[i + j * M], H[j + i * M]) << "not symmetric at " << i << ", " << j;
+            const double h0 = i <= j ? H0[i + j * M] : H0[j + i * M];
+            if (var[i] < 0 || var[j] < 0) {
+                EXPECT_EQ(H[i + j * M], h0) << "Hessian entry " << i << ", " << j;
+            } else {
+                dH.push_back(H[i + j * M] - h0);
+                dHRef.push_back(ref.hess[var[i] + var[j] * V]);
+            }
+        }
+    if (V > 0) {
+        EXPECT_LE(normDiff(dg, dgRef), 1e-10 * norm(dgRef));
+        EXPECT_LE(normDiff(dH, dHRef), 1e-10 * norm(dHRef));
+    }
+}
+
+TEST_P(BoundTest, BothSidesMatchDenseReference)
+{
+    const BoundCase& c = GetParam();
+    const BoundInputs in = makeBoundInputs(c, 17u + static_cast<unsigned>(c.n));
+    Module floorModule(modulePath("oxfloor")), ceilModule(modulePath("oxceil"));
+    const CallResult rf = floorModule.call(in.list(), 4);
+    const CallResult rc = ceilModule.call(in.list(), 4);
+    {
+        SCOPED_TRACE("oxfloor");
+        checkAgainstReference(c, in, rf, 1.0);
+    }
+    {
+        SCOPED_TRACE("oxceil");
+        checkAgainstReference(c, in, rc, -1.0);
+    }
+    if (HasFatalFailure()) return;
+    // The same inputs through both modules: Q and Qinv change sign, the
+    // derivatives of -log det Q do not.
+    Vec Qf = values(rf.outputs[2].get()), Qc = values(rc.outputs[2].get());
+    for (double& v : Qf) v = -v;
+    EXPECT_EQ(Qc, Qf);
+    Vec Wf = values(rf.outputs[3].get()), Wc = values(rc.outputs[3].get());
+    for (double& v : Wf) v = -v;
+    EXPECT_LE(normDiff(Wc, Wf), 1e-13 * norm(Wf));
+    for (int k = 0; k < 2; ++k) {
+        const Vec a = values(rf.outputs[k].get()), b = values(rc.outputs[k].get());
+        EXPECT_LE(normDiff(a, b), 1e-13 * norm(a)) << "output " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoundTest, ::testing::ValuesIn(kBoundCases),
+                         [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });
+
+// Order 2 with one symmetric and one skew block: the rows of Q are
+// (a, b, 0, k), (b, d, -k, 0), (0, -k, a, b), (k, 0, b, d).
+TEST(BoundSlack, OrderTwoRows)
+{
+    const double x0 = 3, x1 = 0.25, x2 = 4, y0 = 0.5;
+    const ArrayPtr layout = makeMatrix(1, 6, {1, 1, 0, 0, 2, 2}), x = makeMatrix(4, 1, {x0, x1, x2, y0}),
+                   one = makeScalar(1), Bs = makeMatrix(2, 2, {0.5, kUnread, 0.125, 1}),
+                   Bk = makeMatrix(2, 2, {kUnread, kUnread, -0.75, kUnread}), g = makeMatrix(4, 1),
+                   H = makeMatrix(4, 4);
+    for (const char* name : {"oxfloor", "oxceil"}) {
+        SCOPED_TRACE(name);
+        const double s = std::string(name) == "oxfloor" ? 1 : -1;
+        const double a = s * (x0 - 0.5), b = s * (x1 - 0.125), d = s * (x2 - 1), k = s * (y0 + 0.75);
+        Module m(modulePath(name));
+        const CallResult r = m.call({layout.get(), x.get(), one.get(), one.get(), Bs.get(), Bk.get(), g.get(),
+                                     H.get()}, 4);
+        ASSERT_FALSE(r.failed) << r.errorText;
+        // Column-major, so the columns of the symmetric Q equal its rows.
+        const Vec expected = {a, b, 0, k, b, d, -k, 0, 0, -k, a, b, k, 0, b, d};
+        EXPECT_EQ(values(r.outputs[2].get()), expected);
+    }
+}
+
+// ---------------------------------------------------------------- oxbox
+
+struct BoxCase {
+    const char* name;
+    Vec layout;
+    int u, M;          // scalar offset; Hessian order
+    Vec xs, lo, up;    // the scalar variables and their bounds
+};
+
+const BoxCase kBoxCases[] = {
+    {"noScalars", {1, 1, 1, 0, 2, 3, 2, 2}, 10, 10, {}, {}, {}},
+    {"insideBounds", {1, 0, 1, 3, 2, 1, 2}, 5, 9, {0.5, -2, 3}, {0, -3, 1}, {1, 4, 3.5}},
+    {"atAndBelowLower", {0, 1, 0, 3, 3}, 3, 6, {1, -1, 0.25}, {1, 0, -0.5}, {2, 2, 0.5}},
+};
+
+class BoxTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(BoxTest, UpdatesOnlyScalarEntries)
+{
+    const BoxCase& c = GetParam();
+    const int M = c.M, ns = static_cast<int>(c.xs.size());
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    Vec x(c.u + ns, kUnread);
+    for (int i = 0; i < ns; ++i) x[c.u + i] = c.xs[i];
+    Vec g0(M + 1), H0(static_cast<size_t>(M) * M);
+    for (double& v : g0) v = dist(gen);
+    for (double& v : H0) v = dist(gen);  // not symmetric
+    const ArrayPtr layout = makeMatrix(c.layout.size(), 1, c.layout), xa = makeMatrix(x.size(), 1, x),
+                   lo = makeMatrix(ns, 1, c.lo), up = makeMatrix(1, ns, c.up), ga = makeMatrix(M + 1, 1, g0),
+                   Ha = makeMatrix(M, M, H0);
+    Module m(modulePath("oxbox"));
+    const CallResult r = m.call({layout.get(), xa.get(), lo.get(), up.get(), ga.get(), Ha.get()}, 5);
+    ASSERT_FALSE(r.failed) << r.errorText;
+    ASSERT_EQ(r.outputs.size(), 5u);
+    EXPECT_EQ(r.leakedArrays, 0);
+    EXPECT_FALSE(r.inputsModified);
+    EXPECT_EQ(values(r.outputs[0].get()), Vec{ns > 0 ? 1.0 : 0.0});
+    for (int k = 3; k < 5; ++k) {
+        EXPECT_EQ(mxGetM(r.outputs[k].get()), size_t(2 * ns));
+        EXPECT_EQ(mxGetN(r.outputs[k].get()), 1u);
+    }
+    ASSERT_EQ(mxGetM(r.outputs[1].get()), size_t(M));
+    ASSERT_EQ(mxGetM(r.outputs[2].get()), size_t(M));
+    ASSERT_EQ(mxGetN(r.outputs[2].get()), size_t(M));
+    const Vec slack = values(r.outputs[3].get()), recip = values(r.outputs[4].get());
+    // d/dx of -log(x - lo) - log(up - x) is 1/b - 1/a, the second derivative 1/a^2 + 1/b^2.
+    Vec g = Vec(g0.begin(), g0.begin() + M), H = H0;
+    for (int i = 0; i < ns; ++i) {
+        const double a = c.xs[i] - c.lo[i], b = c.up[i] - c.xs[i];
+        EXPECT_EQ(slack[2 * i], a);
+        EXPECT_EQ(slack[2 * i + 1], b);
+        EXPECT_EQ(recip[2 * i], 1 / a);
+        EXPECT_EQ(recip[2 * i + 1], 1 / b);
+        const int p = c.u + i;
+        g[p] += 1 / b - 1 / a;
+        H[p + p * M] += 1 / (a * a) + 1 / (b * b);
+    }
+    const Vec gOut = values(r.outputs[1].get()), HOut = values(r.outputs[2].get());
+    for (int i = 0; i < M; ++i) EXPECT_DOUBLE_EQ(gOut[i], g[i]) << "gradient entry " << i;
+    for (int i = 0; i < M * M; ++i) {
+        if (i % (M + 1) == 0 && i / M >= c.u && i / M < c.u + ns)
+            EXPECT_DOUBLE_EQ(HOut[i], H[i]) << "Hessian diagonal " << i / M;
+        else
+            EXPECT_EQ(HOut[i], H0[i]) << "Hessian entry " << i % M << ", " << i / M;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoxTest, ::testing::ValuesIn(kBoxCases),
+                         [](const ::testing::TestParamInfo<BoxCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- errors
+
+// A valid oxfloor/oxceil call (symmetric block 2 of order 2 at offset 1, skew
+// block 2 of order 2 at offset 7, N = M = 9) and a valid oxbox call, each
+// changed in one input per error case.
+std::vector<ArrayPtr> boundCall()
+{
+    std::vector<ArrayPtr> in;
+    in.push_back(makeMatrix(1, 8, {2, 2, 0, 1, 1, 2, 3, 2}));
+    in.push_back(makeMatrix(9, 1, {1, 5, 0.1, 5, 0, 0, 0, 0.2, 0}));
+    in.push_back(makeScalar(2));
+    in.push_back(makeScalar(2));
+    in.push_back(makeMatrix(2, 2, {0.1, 0, 0.2, 0.3}));
+    in.push_back(makeMatrix(2, 2, {0, 0, 0.1, 0}));
+    in.push_back(makeMatrix(9, 1));
+    in.push_back(makeMatrix(9, 9));
+    return in;
+}
+std::vector<ArrayPtr> boxCall()
+{
+    std::vector<ArrayPtr> in;
+    in.push_back(makeMatrix(1, 6, {1, 0, 0, 2, 2}));  // u = 3, nScalar = 2
+    in.push_back(makeMatrix(5, 1, {0, 0, 0, 0.5, 0.5}));
+    in.push_back(makeMatrix(2, 1, {0, 0}));
+    in.push_back(makeMatrix(2, 1, {1, 1}));
+    in.push_back(makeMatrix(5, 1));
+    in.push_back(makeMatrix(5, 5));
+    return in;
+}
+
+struct ErrorCase {
+    const char* module;
+    const char* what;
+    int input;           // input to replace, -1: drop the last input
+    ArrayPtr (*make)();  // the replacement
+    int nlhs;
+    const char* id;
+    const char* text;  // expected text (exact when `exact`), else a part of it
+    bool exact;
+};
+
+ArrayPtr none() { return nullptr; }
+ArrayPtr int32Scalar()
+{
+    ArrayPtr a(mxCreateNumericMatrix(1, 1, mxINT32_CLASS, mxREAL));
+    return a;
+}
+ArrayPtr complex2x2() { return ArrayPtr(mxCreateDoubleMatrix(2, 2, mxCOMPLEX)); }
+ArrayPtr sparse9x9() { return ArrayPtr(mxCreateSparse(9, 9, 1, mxREAL)); }
+
+const ErrorCase kErrorCases[] = {
+    {"oxfloor", "sevenInputs", -1, none, 4, "oxfloor:nargin", "Expecting 8 input arguments.", true},
+    {"oxceil", "sevenInputs", -1, none, 4, "oxceil:nargin", "Expecting 8 input arguments.", true},
+    {"oxbox", "fiveInputs", -1, none, 5, "oxbox:nargin", "Expecting 6 input arguments.", true},
+    {"oxfloor", "fiveOutputs", 0, nullptr, 5, "oxfloor:nargout", "", false},
+    {"oxbox", "sixOutputs", 0, nullptr, 6, "oxbox:nargout", "", false},
+    {"oxfloor", "intX", 1, int32Scalar, 4, "oxfloor:notDouble", "input 1 (x)", false},
+    {"oxceil", "complexBound", 4, complex2x2, 4, "oxceil:complex", "input 4 (Usym)", false},
+    {"oxfloor", "sparseHessian", 7, sparse9x9, 4, "oxfloor:sparse", "input 7 (hess)", false},
+    {"oxbox", "intLo", 2, int32Scalar, 5, "oxbox:notDouble", "input 2 (lo)", false},
+    {"oxfloor", "layoutShort", 0, [] { return makeMatrix(1, 6, {2, 2, 0, 1, 1, 2}); }, 4, "oxfloor:layoutShort",
+     "input 0 (layout)", false},
+    {"oxbox", "layoutNegative", 0, [] { return makeMatrix(1, 4, {0, 0, 0, -1}); }, 5, "oxbox:badCount",
+     "input 0 (layout)", false},
+    {"oxfloor", "symIndexEmpty", 2, [] { return makeMatrix(0, 1); }, 4, "oxfloor:badSize", "input 2 (symIndex)",
+     false},
+    {"oxfloor", "symIndexZero", 2, [] { return makeScalar(0.9); }, 4, "oxfloor:badCount", "input 2 (symIndex)",
+     false},
+    {"oxceil", "symIndexPastBlocks", 2, [] { return makeScalar(3); }, 4, "oxceil:badCount", "input 2 (symIndex)",
+     false},
+    {"oxfloor", "skewIndexNaN", 3, [] { return makeScalar(std::nan("")); }, 4, "oxfloor:badCount",
+     "input 3 (skewIndex)", false},
+    {"oxfloor", "ordersDiffer", 3, [] { return makeScalar(1); }, 4, "oxfloor:dimensions",
+     "Dimensions are incorrect\n", true},
+    {"oxceil", "ordersDiffer", 3, [] { return makeScalar(1); }, 4, "oxceil:dimensions", "Dimensions are incorrect\n",
+     true},
+    {"oxfloor", "boundFewRows", 4, [] { return makeMatrix(1, 2); }, 4, "oxfloor:badSize",
+     "oxfloor: input 4 (Lsym) has 1 rows; the block order needs at least 2.", true},
+    {"oxfloor", "boundFewColumns", 4, [] { return makeMatrix(2, 1); }, 4, "oxfloor:badSize", "input 4 (Lsym)",
+     false},
+    {"oxfloor", "skewBoundOtherRows", 5, [] { return makeMatrix(3, 2); }, 4, "oxfloor:badSize", "input 5 (Lskew)",
+     false},
+    {"oxceil", "skewBoundFewColumns", 5, [] { return makeMatrix(2, 1); }, 4, "oxceil:badSize", "input 5 (Uskew)",
+     false},
+    {"oxfloor", "xShort", 1, [] { return makeMatrix(8, 1); }, 4, "oxfloor:badSize", "input 1 (x)", false},
+    {"oxfloor", "hessNotSquare", 7, [] { return makeMatrix(9, 8); }, 4, "oxfloor:badSize", "input 7 (hess)",
+     false},
+    {"oxfloor", "gradShort", 6, [] { return makeMatrix(8, 1); }, 4, "oxfloor:badSize", "input 6 (grad)", false},
+    {"oxfloor", "symBlockPastHessian", 7, [] { return makeMatrix(3, 3); }, 4, "oxfloor:badSize",
+     "symmetric block 2 ends at position 4", false},
+    {"oxceil", "skewBlockPastHessian", 7, [] { return makeMatrix(7, 7); }, 4, "oxceil:badSize",
+     "skew block 2 ends at position 8", false},
+    {"oxbox", "xShort", 1, [] { return makeMatrix(4, 1); }, 5, "oxbox:badSize", "input 1 (x)", false},
+    {"oxbox", "loShort", 2, [] { return makeMatrix(1, 1); }, 5, "oxbox:badSize", "input 2 (lo)", false},
+    {"oxbox", "upShort", 3, [] { return makeMatrix(1, 1); }, 5, "oxbox:badSize", "input 3 (up)", false},
+    {"oxbox", "gradShort", 4, [] { return makeMatrix(4, 1); }, 5, "oxbox:badSize", "input 4 (grad)", false},
+    {"oxbox", "hessNotSquare", 5, [] { return makeMatrix(5, 6); }, 5, "oxbox:badSize", "input 5 (hess)", false},
+    {"oxbox", "scalarsPastHessian", 5, [] { return makeMatrix(4, 4); }, 5, "oxbox:badSize",
+     "the scalar variables end at position 5", false},
+};
+
+TEST(BarrierErrors, EachPathEndsTheCallBeforeAnyAllocation)
+{
+    for (const ErrorCase& e : kErrorCases) {
+        SCOPED_TRACE(std::string(e.module) + " " + e.what);
+        const bool box = std::string(e.module) == "oxbox";
+        std::vector<ArrayPtr> in = box ? boxCall() : boundCall();
+        if (e.input < 0)
+            in.pop_back();
+        else if (e.make)
+            in[e.input] = e.make();
+        std::vector<const mxArray*> list;
+        for (const ArrayPtr& a : in) list.push_back(a.get());
+        Module m(modulePath(e.module));
+        const CallResult r = m.call(list, e.nlhs);
+        ASSERT_TRUE(r.failed);
+        EXPECT_EQ(r.errorId, e.id);
+        if (e.exact)
+            EXPECT_EQ(r.errorText, e.text);
+        else
+            EXPECT_NE(r.errorText.find(e.text), std::string::npos) << r.errorText;
+        EXPECT_EQ(r.allocations, 0);
+        EXPECT_EQ(r.leakedArrays, 0);
+        EXPECT_FALSE(r.inputsModified);
+        const bool ceilOrders = std::string(e.id) == "oxceil:dimensions";
+        EXPECT_EQ(r.console, ceilOrders ? "Something is WRONG" : "");
+    }
+}
+
+// The base calls of the error table are themselves valid.
+TEST(BarrierErrors, BaseCallsSucceed)
+{
+    for (const char* name : {"oxfloor", "oxceil", "oxbox"}) {
+        const bool box = std::string(name) == "oxbox";
+        std::vector<ArrayPtr> in = box ? boxCall() : boundCall();
+        std::vector<const mxArray*> list;
+        for (const ArrayPtr& a : in) list.push_back(a.get());
+        Module m(modulePath(name));
+        const CallResult r = m.call(list, box ? 5 : 4);
+        EXPECT_FALSE(r.failed) << name << ": " << r.errorText;
+    }
+}
+
+// As many outputs as asked for (at least one slot), the rest released.
+TEST(BarrierOutputs, OnlyRequestedSlotsAreFilled)
+{
+    for (const char* name : {"oxfloor", "oxceil", "oxbox"}) {
+        const bool box = std::string(name) == "oxbox";
+        std::vector<ArrayPtr> in = box ? boxCall() : boundCall();
+        std::vector<const mxArray*> list;
+        for (const ArrayPtr& a : in) list.push_back(a.get());
+        Module m(modulePath(name));
+        const CallResult full = m.call(list, box ? 5 : 4);
+        ASSERT_FALSE(full.failed) << full.errorText;
+        for (int nlhs : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(name) + " nlhs " + std::to_string(nlhs));
+            const CallResult r = m.call(list, nlhs);
+            ASSERT_FALSE(r.failed) << r.errorText;
+            ASSERT_EQ(r.outputs.size(), size_t(std::max(nlhs, 1)));
+            for (size_t k = 0; k < r.outputs.size(); ++k) {
+                ASSERT_NE(r.outputs[k], nullptr);
+                EXPECT_EQ(values(r.outputs[k].get()), values(full.outputs[k].get()));
+            }
+            EXPECT_EQ(r.leakedArrays, 0);
+            EXPECT_FALSE(r.slotOverrun);
+        }
+    }
+}
+
+}  // namespace
