@@ -624,18 +624,40 @@ TEST(OxcoreDerivatives, SingularWarnsAndGoesOn) {
          }) {
         SCOPED_TRACE(ds.name);
         Problem pb = makeProblem(ds);
-        // All values 0 and A0 = v v' of rank 1 with powers of two (elimination
-        // is exact): A is exactly singular.
+        // All values 0 and A0 = v v' of rank 1 (v in powers of two, so the
+        // elimination is exact) or A0 = 0: A is exactly singular.
         for (double& e : pb.x) e = 0.0;
-        const double v[3] = {1, 2, 4};
-        for (int j = 0; j < 3; ++j)
-            for (int i = 0; i < 3; ++i) pb.A0(i, j) = v[i] * v[j];
-        for (double c1 : {0.0, 1.0}) {
-            Derivs r = run(pb, 0, c1);
-            ASSERT_EQ(r.warnings.size(), 1u);
-            EXPECT_EQ(r.warnings[0], "oxcore:singular");
-            EXPECT_EQ(r.grad.size(), size_t(pb.N));
-            EXPECT_EQ(r.hess.size(), size_t(pb.N) * pb.N);
+        for (double scale : {1.0, 0.0}) {
+            const double v[3] = {1, 2, 4};
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i) pb.A0(i, j) = scale * v[i] * v[j];
+            for (double c1 : {0.0, 1.0}) {
+                Derivs r = run(pb, 0, c1);
+                ASSERT_EQ(r.warnings.size(), 1u);
+                EXPECT_EQ(r.warnings[0], "oxcore:singular");
+                EXPECT_EQ(r.grad.size(), size_t(pb.N));
+                EXPECT_EQ(r.hess.size(), size_t(pb.N) * pb.N);
+            }
+        }
+    }
+}
+
+// Lack of memory at any allocation of a call (the second phase's scratch
+// included, on both factorisation paths) ends the call through the host.
+TEST(OxcoreDerivatives, AllocationFailureEndsTheCall) {
+    const Desc ds = {"every kind", 4, {{2, 1, 1, 1}}, {{2, 1}}, {{1, 2, 1}}, {{1, 1}}, 0, 61};
+    for (A0Kind a0 : {A0Kind::definite, A0Kind::indefinite}) {
+        Inputs in = buildInputs(makeProblem(ds, a0), 0, 1);
+        const CallResult full = core().call(in.list, 4);
+        ASSERT_FALSE(full.failed) << full.errorText;
+        ASSERT_GT(full.allocations, 0);
+        for (long k = 1; k <= full.allocations; ++k) {
+            CallOptions opt;
+            opt.failAllocation = k;
+            const CallResult r = core().call(in.list, 4, opt);
+            EXPECT_TRUE(r.failed) << "allocation " << k;
+            EXPECT_EQ(r.errorId, "oxhost:outOfMemory") << "allocation " << k;
+            EXPECT_FALSE(r.slotOverrun);
         }
     }
 }
