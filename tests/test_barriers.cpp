@@ -174,6 +174,8 @@ Reference reference(const BoundCase& c, const BoundInputs& in, double sign)
     return ref;
 }
 
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
 const BoundCase kBoundCases[] = {
     // name, layout, symIndex, skewIndex, n, offX, offY, N, M
     {"order0", {2, 2, 0, 1, 2, 0, 3, 0}, 2, 2, 0, 3, 6, 7, 7},
@@ -182,7 +184,7 @@ const BoundCase kBoundCases[] = {
     {"order2", {2, 2, 0, 2, 1, 2, 2, 2}, 2, 2, 2, 1, 5, 8, 8},
     {"order3", {2, 1, 0, 0, 2, 3, 3}, 2, 1, 3, 3, 9, 12, 12},
     {"order5", {3, 2, 1, 2, 2, 5, 1, 3, 5, 1, 3}, 2, 2, 5, 3, 22, 37, 37},
-    {"order7LargerHessian", {2, 2, 0, 0, 1, 7, 2, 7}, 2, 2, 7, 1, 30, 51, 54},
+    {"order7LargerHessian", {2, 2, 0, 0, 1, 7, 2, 7}, 2, 2, 7, 1, 30, 51, 70},  // M past one mirror tile
 };
 
 class BoundTest : public ::testing::TestWithParam<BoundCase> {};
@@ -305,6 +307,8 @@ struct BoxCase {
     int u, M;          // scalar offset; Hessian order
     Vec xs, lo, up;    // the scalar variables and their bounds
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 const BoxCase kBoxCases[] = {
     {"noScalars", {1, 1, 1, 0, 2, 3, 2, 2}, 10, 10, {}, {}, {}},
