@@ -130,6 +130,7 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     requireRows(2 * m8, "the skew kind");
     requireRows(m12 + m13, "the rectangular kind");
     requireRows(plusTotal + minusTotal, "the scalar kind");
+    requireRows(m2 + m3 + 2 * m4 + 2 * m8 + m12 + m13 + plusTotal + minusTotal, "the stack of all kinds");
 
     checkFactor(prhs[2], 2, m2, d);
     checkFactor(prhs[3], 3, m3, d);
