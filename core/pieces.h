@@ -79,6 +79,7 @@ inline int runPieces(const SymWalk& s, int run, Pieces* g, int* len) {
         ng = add(g, ng, s.pair[s.j], 1.0, s.left0 + c, n, right0 + c, n);
     } else {
         *len = n - 1 - c;
+        if (*len == 0) return 0;
         const int r = c + 1;
         ng = add(g, ng, s.plus[s.j], 1.0, s.plus0 + c, n, s.plus0 + r, n);
         ng = add(g, ng, s.minus[s.j], -1.0, s.minus0 + c, n, s.minus0 + r, n);
@@ -115,6 +116,7 @@ inline void next(SkewWalk& s) {
 inline int runPieces(const SkewWalk& s, int c, Pieces* g, int* len) {
     const int k = s.order[s.j], T = s.pair[s.j], r = c + 1, left0 = s.mG + s.right0;
     *len = k - 1 - c;
+    if (*len == 0) return 0;
     int ng = add(g, 0, T, 1.0, s.right0 + c, k, left0 + r, k);
     return add(g, ng, T, -1.0, left0 + c, k, s.right0 + r, k);
 }
@@ -174,30 +176,15 @@ inline int runPieces(const ScalarWalk& s, int, Pieces* g, int* len) {
     return add(g, ng, s.minus[s.j], -0.5, s.minus0, 1, s.minus0, 1);
 }
 
-// Σ_x Σ_y w w' (Γ[a,a']Γ[b,b'] + Γ[a,b']Γ[b,a']) for entry i of an x run.
-inline double pairSum(const double* G, int64_t ld, const Pieces* xg, int nx, int i, const Pieces* yg, int ny) {
-    double h = 0.0;
-    for (int gx = 0; gx < nx; ++gx) {
-        const Pieces& X = xg[gx];
-        for (int t = 0; t < X.count; ++t) {
-            const int a = X.a + t * X.aStep, b = X.b + t * X.bStep + i;
-            for (int gy = 0; gy < ny; ++gy) {
-                const Pieces& Y = yg[gy];
-                const double w = X.w * Y.w;
-                for (int u = 0; u < Y.count; ++u) {
-                    const int64_t ca = (Y.a + static_cast<int64_t>(u) * Y.aStep) * ld;
-                    const int64_t cb = (Y.b + static_cast<int64_t>(u) * Y.bStep) * ld;
-                    h += w * (G[a + ca] * G[b + cb] + G[a + cb] * G[b + ca]);
-                }
-            }
-        }
-    }
-    return h;
-}
+// hcol[i] += hess value of entry i of an x run against the entry y, for i < len:
+//   2 Σ_x Σ_y w w' (Γ[a,a']Γ[b+i,b'] + Γ[a,b']Γ[b+i,a']).
+// For one piece pair the two Γ columns of y are read straight down the run and
+// the fixed-row entries become two constants (the factor 2 w w' is a power of 2,
+// so folding it into them is exact). Several pieces (more terms, paired or skew
+// terms) are summed per chunk of the run in a small local array, one pass per
+// piece pair, so every entry still gets one sum that is added to hess once.
+constexpr int kRunChunk = 64;
 
-// hcol[i] += hess value of entry i of an x run against the entry y, for i < len.
-// One piece on each side (one term per block) is the common case: there the
-// two Γ columns of y are read straight down the run.
 inline void addRun(const double* G, int64_t ld, double* hcol, int len, const Pieces* xg, int nx, const Pieces* yg,
                    int ny) {
     if (nx == 1 && ny == 1 && xg[0].count == 1 && yg[0].count == 1) {
@@ -209,7 +196,28 @@ inline void addRun(const double* G, int64_t ld, double* hcol, int len, const Pie
         for (int i = 0; i < len; ++i) hcol[i] += kA * colB[b + i] + kB * colA[b + i];
         return;
     }
-    for (int i = 0; i < len; ++i) hcol[i] += 2.0 * pairSum(G, ld, xg, nx, i, yg, ny);
+    double acc[kRunChunk];
+    for (int i0 = 0; i0 < len; i0 += kRunChunk) {
+        const int m = len - i0 < kRunChunk ? len - i0 : kRunChunk;
+        for (int i = 0; i < m; ++i) acc[i] = 0.0;
+        for (int gx = 0; gx < nx; ++gx) {
+            const Pieces& X = xg[gx];
+            for (int t = 0; t < X.count; ++t) {
+                const int a = X.a + t * X.aStep, b = X.b + t * X.bStep + i0;
+                for (int gy = 0; gy < ny; ++gy) {
+                    const Pieces& Y = yg[gy];
+                    const double w = 2.0 * X.w * Y.w;
+                    for (int u = 0; u < Y.count; ++u) {
+                        const double* colA = G + (Y.a + static_cast<int64_t>(u) * Y.aStep) * ld;
+                        const double* colB = G + (Y.b + static_cast<int64_t>(u) * Y.bStep) * ld;
+                        const double kA = w * colA[a], kB = w * colB[a];
+                        for (int i = 0; i < m; ++i) acc[i] += kA * colB[b + i] + kB * colA[b + i];
+                    }
+                }
+            }
+        }
+        for (int i = 0; i < m; ++i) hcol[i0 + i] += acc[i];
+    }
 }
 
 // grad[x] -= 2 Σ w Γ[b,a] for every entry x of the kind (Γ square; [b,a] is the

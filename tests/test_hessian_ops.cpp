@@ -382,4 +382,305 @@ TEST(HessianExamples, SkewRect) { for (const Case& c : skewRectCases()) runCase(
 TEST(HessianExamples, SkewScalar) { for (const Case& c : skewScalarCases()) runCase(c); }
 TEST(HessianExamples, RectScalar) { for (const Case& c : rectScalarCases()) runCase(c); }
 
+// ---- random problems against dense traces -----------------------------------
+
+using Row = std::vector<double>;
+using Rows = std::vector<Row>;  // a factor matrix: its rows, each of length d
+using Dense = std::vector<double>;  // d x d, column-major
+
+struct Problem {
+    int d = 6;
+    SymT sym;
+    SkewT skew;
+    RectT rect;
+    ScalarT scalar;
+    Rows Bsym, Bskew, Brect, V;  // factor rows of each kind in stack order
+    std::vector<Dense> dA;       // dA/dx for every packed entry
+    int NS = 0, NK = 0, NR = 0, N = 0;
+    Dense Q;
+};
+
+// D += s * P' e_r e_c' Qf, i.e. s * (row r of P)(row c of Qf)'.
+void addUnit(Dense& D, int d, const Rows& P, const Rows& Qf, int r, int c, double s) {
+    for (int j = 0; j < d; ++j)
+        for (int i = 0; i < d; ++i) D[i + j * d] += s * P[r][i] * Qf[c][j];
+}
+// D += s * P' E Qf with E the symmetric unit matrix of (r, c).
+void addSymUnit(Dense& D, int d, const Rows& P, const Rows& Qf, int r, int c, double s) {
+    addUnit(D, d, P, Qf, r, c, s);
+    if (r != c) addUnit(D, d, P, Qf, c, r, s);
+}
+
+struct Spec {
+    std::vector<std::vector<int>> sym;   // n, P, M, T
+    std::vector<std::vector<int>> skew;  // k, T
+    std::vector<std::vector<int>> rect;  // p, q, T
+    std::vector<std::vector<int>> scalar;  // P, M
+};
+
+// Random factors for every term, stacked as the second phase stacks them, and
+// dA/dx of every entry from the block terms themselves.
+Problem makeProblem(const Spec& sp, unsigned seed) {
+    Problem pb;
+    const int d = pb.d;
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    auto rows = [&](int m) {
+        Rows R(m, Row(d));
+        for (auto& r : R)
+            for (auto& e : r) e = u(gen);
+        return R;
+    };
+    auto append = [](Rows& to, const Rows& from) { to.insert(to.end(), from.begin(), from.end()); };
+    const Dense zero(static_cast<size_t>(d) * d, 0.0);
+
+    // symmetric: added terms, subtracted terms, left pair factors, right pair factors
+    std::vector<std::vector<Rows>> L(sp.sym.size()), K(sp.sym.size()), F(sp.sym.size()), G(sp.sym.size());
+    for (size_t j = 0; j < sp.sym.size(); ++j) {
+        const int n = sp.sym[j][0];
+        pb.sym.n.push_back(n), pb.sym.P.push_back(sp.sym[j][1]), pb.sym.M.push_back(sp.sym[j][2]),
+            pb.sym.T.push_back(sp.sym[j][3]);
+        for (int t = 0; t < sp.sym[j][1]; ++t) L[j].push_back(rows(n));
+        for (int t = 0; t < sp.sym[j][2]; ++t) K[j].push_back(rows(n));
+        for (int t = 0; t < sp.sym[j][3]; ++t) F[j].push_back(rows(n)), G[j].push_back(rows(n));
+    }
+    for (auto* group : {&L, &K, &F, &G})
+        for (auto& blk : *group)
+            for (auto& m : blk) append(pb.Bsym, m);
+    for (size_t j = 0; j < sp.sym.size(); ++j) {
+        const int n = sp.sym[j][0];
+        for (int c = 0; c < n; ++c)
+            for (int r = c; r < n; ++r) {
+                Dense D = zero;
+                for (auto& m : L[j]) addSymUnit(D, d, m, m, r, c, 1);
+                for (auto& m : K[j]) addSymUnit(D, d, m, m, r, c, -1);
+                for (size_t t = 0; t < F[j].size(); ++t) {
+                    addSymUnit(D, d, F[j][t], G[j][t], r, c, 1);
+                    addSymUnit(D, d, G[j][t], F[j][t], r, c, 1);
+                }
+                pb.dA.push_back(D);
+            }
+    }
+    pb.NS = static_cast<int>(pb.dA.size());
+
+    // skew: right factors G first, then left factors F; Z = e_r e_c' - e_c e_r'
+    std::vector<std::vector<Rows>> SF(sp.skew.size()), SG(sp.skew.size());
+    for (size_t j = 0; j < sp.skew.size(); ++j) {
+        pb.skew.k.push_back(sp.skew[j][0]), pb.skew.T.push_back(sp.skew[j][1]);
+        for (int t = 0; t < sp.skew[j][1]; ++t) SF[j].push_back(rows(sp.skew[j][0])), SG[j].push_back(rows(sp.skew[j][0]));
+    }
+    for (auto* group : {&SG, &SF})
+        for (auto& blk : *group)
+            for (auto& m : blk) append(pb.Bskew, m);
+    for (size_t j = 0; j < sp.skew.size(); ++j) {
+        const int k = sp.skew[j][0];
+        for (int c = 0; c < k; ++c)
+            for (int r = c + 1; r < k; ++r) {
+                Dense D = zero;
+                for (size_t t = 0; t < SF[j].size(); ++t) {  // F'ZG + G'Z'F
+                    addUnit(D, d, SF[j][t], SG[j][t], r, c, 1);
+                    addUnit(D, d, SF[j][t], SG[j][t], c, r, -1);
+                    addUnit(D, d, SG[j][t], SF[j][t], c, r, 1);
+                    addUnit(D, d, SG[j][t], SF[j][t], r, c, -1);
+                }
+                pb.dA.push_back(D);
+            }
+    }
+    pb.NK = static_cast<int>(pb.dA.size()) - pb.NS;
+
+    // rectangular: left factors F (p rows) first, then right factors G (q rows)
+    std::vector<std::vector<Rows>> RF(sp.rect.size()), RG(sp.rect.size());
+    for (auto& b : sp.rect) pb.rect.dims.push_back(b[0]);
+    for (auto& b : sp.rect) pb.rect.dims.push_back(b[1]);
+    for (size_t i = 0; i < sp.rect.size(); ++i) {
+        pb.rect.T.push_back(sp.rect[i][2]);
+        for (int t = 0; t < sp.rect[i][2]; ++t) RF[i].push_back(rows(sp.rect[i][0])), RG[i].push_back(rows(sp.rect[i][1]));
+    }
+    for (auto* group : {&RF, &RG})
+        for (auto& blk : *group)
+            for (auto& m : blk) append(pb.Brect, m);
+    for (size_t i = 0; i < sp.rect.size(); ++i)
+        for (int c = 0; c < sp.rect[i][1]; ++c)
+            for (int r = 0; r < sp.rect[i][0]; ++r) {
+                Dense D = zero;
+                for (size_t t = 0; t < RF[i].size(); ++t) {  // F'RG + G'R'F
+                    addUnit(D, d, RF[i][t], RG[i][t], r, c, 1);
+                    addUnit(D, d, RG[i][t], RF[i][t], c, r, 1);
+                }
+                pb.dA.push_back(D);
+            }
+    pb.NR = static_cast<int>(pb.dA.size()) - pb.NS - pb.NK;
+
+    // scalar: all added columns, then all subtracted columns
+    std::vector<Rows> Up(sp.scalar.size()), Um(sp.scalar.size());
+    for (size_t v = 0; v < sp.scalar.size(); ++v) {
+        pb.scalar.P.push_back(sp.scalar[v][0]), pb.scalar.M.push_back(sp.scalar[v][1]);
+        Up[v] = rows(sp.scalar[v][0]);
+        Um[v] = rows(sp.scalar[v][1]);
+    }
+    for (auto& m : Up) append(pb.V, m);
+    for (auto& m : Um) append(pb.V, m);
+    for (size_t v = 0; v < sp.scalar.size(); ++v) {
+        Dense D = zero;
+        for (int a = 0; a < sp.scalar[v][0]; ++a) addUnit(D, d, Up[v], Up[v], a, a, 1);
+        for (int a = 0; a < sp.scalar[v][1]; ++a) addUnit(D, d, Um[v], Um[v], a, a, -1);
+        pb.dA.push_back(D);
+    }
+    pb.N = static_cast<int>(pb.dA.size());
+
+    // Q symmetric positive definite: M M'/d + I
+    Rows M = rows(d);
+    pb.Q = zero;
+    for (int j = 0; j < d; ++j)
+        for (int i = 0; i < d; ++i) {
+            double s = i == j ? 1.0 : 0.0;
+            for (int k = 0; k < d; ++k) s += M[i][k] * M[j][k] / d;
+            pb.Q[i + j * d] = s;
+        }
+    return pb;
+}
+
+// Γ[a, b] = (row a of X) Q (row b of Y)'.
+Gram cross(const Problem& pb, const Rows& X, const Rows& Y) {
+    const int d = pb.d;
+    Gram g{static_cast<int>(X.size()), static_cast<int>(Y.size()), {}};
+    g.v.assign(static_cast<size_t>(g.rows) * g.cols, 0.0);
+    for (int b = 0; b < g.cols; ++b)
+        for (int a = 0; a < g.rows; ++a) {
+            double s = 0;
+            for (int j = 0; j < d; ++j)
+                for (int i = 0; i < d; ++i) s += X[a][i] * pb.Q[i + j * d] * Y[b][j];
+            g.v[a + static_cast<size_t>(b) * g.rows] = s;
+        }
+    return g;
+}
+
+// Kind ranges in the packed vector: symmetric, skew, rectangular, scalar.
+struct Range { int lo, hi; };
+std::vector<Range> kindRanges(const Problem& pb) {
+    const int a = pb.NS, b = a + pb.NK, c = b + pb.NR;
+    return {{0, a}, {a, b}, {b, c}, {c, pb.N}};
+}
+
+// Runs `op` on pattern-filled grad and hess and compares the rectangle rows x cols
+// (x <= y only, for a diagonal block) and, for diagonal blocks, grad on rows with
+// the dense traces; everything else must keep its value.
+void checkOp(const Problem& pb, const Gram& G, const Op& op, Range rows, Range cols, bool diagonal, bool stores) {
+    const int N = pb.N, d = pb.d;
+    std::vector<Dense> QD(N, Dense(static_cast<size_t>(d) * d, 0.0));
+    for (int x = 0; x < N; ++x)
+        for (int j = 0; j < d; ++j)
+            for (int k = 0; k < d; ++k)
+                for (int i = 0; i < d; ++i) QD[x][i + j * d] += pb.Q[i + k * d] * pb.dA[x][k + j * d];
+    auto tr = [&](const Dense& X) { double s = 0; for (int i = 0; i < d; ++i) s += X[i + i * d]; return s; };
+    auto tr2 = [&](const Dense& X, const Dense& Y) {
+        double s = 0;
+        for (int j = 0; j < d; ++j)
+            for (int i = 0; i < d; ++i) s += X[i + j * d] * Y[j + i * d];
+        return s;
+    };
+
+    std::vector<double> hess(static_cast<size_t>(N) * N), grad(N);
+    for (size_t k = 0; k < hess.size(); ++k) hess[k] = pattern(static_cast<int64_t>(k));
+    for (int k = 0; k < N; ++k) grad[k] = pattern(k + 3);
+    const std::vector<double> hess0 = hess, grad0 = grad;
+    op(G.v.data(), G.rows, hess.data(), N, grad.data());
+
+    auto inside = [&](int x, int y) {
+        return x >= rows.lo && x < rows.hi && y >= cols.lo && y < cols.hi && (!diagonal || x <= y);
+    };
+    std::vector<double> ref(static_cast<size_t>(N) * N, 0.0);
+    double scale = 1e-300;
+    for (int y = cols.lo; y < cols.hi; ++y)
+        for (int x = rows.lo; x < rows.hi; ++x)
+            if (inside(x, y)) {
+                ref[x + static_cast<size_t>(y) * N] = tr2(QD[x], QD[y]);
+                scale = std::max(scale, std::fabs(ref[x + static_cast<size_t>(y) * N]));
+            }
+    int entries = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const size_t k = x + static_cast<size_t>(y) * N;
+            if (inside(x, y)) {
+                const double got = stores ? hess[k] : hess[k] - hess0[k];
+                EXPECT_NEAR(got, ref[k], 1e-10 * scale) << "hess " << x << "," << y;
+                ++entries;
+            } else if (!(diagonal && x > y && x >= rows.lo && x < rows.hi && y >= cols.lo && y < cols.hi)) {
+                EXPECT_EQ(hess[k], hess0[k]) << "hess " << x << "," << y << " outside the block changed";
+            }
+        }
+    EXPECT_GT(entries, 0);
+    double gscale = 1e-300;
+    for (int x = rows.lo; x < rows.hi; ++x) gscale = std::max(gscale, std::fabs(tr(QD[x])));
+    for (int x = 0; x < N; ++x) {
+        if (diagonal && x >= rows.lo && x < rows.hi)
+            EXPECT_NEAR(grad[x] - grad0[x], -tr(QD[x]), 1e-10 * gscale) << "grad " << x;
+        else
+            EXPECT_EQ(grad[x], grad0[x]) << "grad " << x << " changed";
+    }
+}
+
+// A mixture with several blocks per kind, different and zero term counts,
+// order-1 blocks, empty rectangular blocks, a scalar without columns and one
+// long column (66 entries); and one with a single term per block.
+std::vector<Spec> specs() {
+    return {
+        {{{3, 2, 1, 1}, {1, 0, 0, 2}, {2, 0, 0, 0}, {4, 1, 0, 0}, {1, 1, 1, 0}},
+         {{1, 2}, {3, 1}, {2, 0}, {4, 2}},
+         {{2, 3, 1}, {0, 2, 1}, {1, 1, 2}, {3, 1, 0}, {2, 2, 1}, {2, 0, 1}, {66, 1, 2}},
+         {{1, 0}, {0, 0}, {2, 1}, {0, 1}}},
+        {{{5, 1, 0, 0}, {3, 0, 1, 0}, {2, 0, 0, 1}},
+         {{3, 1}, {1, 1}, {2, 1}},
+         {{3, 2, 1}, {1, 1, 1}},
+         {{1, 0}, {0, 1}}},
+    };
+}
+
+TEST(HessianConsistency, SymmetricBlocks) {
+    for (unsigned s = 0; s < specs().size(); ++s) {
+        SCOPED_TRACE(s);
+        const Problem pb = makeProblem(specs()[s], 100 + s);
+        const Range sym = kindRanges(pb)[0];
+        checkOp(pb, cross(pb, pb.Bsym, pb.Bsym), symOp(pb.sym.n, pb.sym.P, pb.sym.M, pb.sym.T, 0), sym, sym, true,
+                false);
+    }
+}
+
+TEST(HessianConsistency, SkewRectScalarBlocks) {
+    for (unsigned s = 0; s < specs().size(); ++s) {
+        SCOPED_TRACE(s);
+        const Problem pb = makeProblem(specs()[s], 200 + s);
+        const auto R = kindRanges(pb);
+        checkOp(pb, cross(pb, pb.Bskew, pb.Bskew), skewOp(pb.skew.k, pb.skew.T, R[1].lo), R[1], R[1], true, false);
+        checkOp(pb, cross(pb, pb.Brect, pb.Brect), rectOp(pb.rect.dims, pb.rect.T, R[2].lo), R[2], R[2], true,
+                false);
+        checkOp(pb, cross(pb, pb.V, pb.V), scalarOp(pb.scalar.P, pb.scalar.M, R[3].lo), R[3], R[3], true, true);
+    }
+}
+
+TEST(HessianConsistency, CrossWithSymmetric) {
+    for (unsigned s = 0; s < specs().size(); ++s) {
+        SCOPED_TRACE(s);
+        const Problem pb = makeProblem(specs()[s], 300 + s);
+        const auto R = kindRanges(pb);
+        checkOp(pb, cross(pb, pb.Bsym, pb.Bskew), symSkewOp(pb.sym, pb.skew, 0, R[1].lo), R[0], R[1], false, false);
+        checkOp(pb, cross(pb, pb.Bsym, pb.Brect), symRectOp(pb.sym, pb.rect, 0, R[2].lo), R[0], R[2], false, false);
+        checkOp(pb, cross(pb, pb.Bsym, pb.V), symScalarOp(pb.sym, pb.scalar, 0, R[3].lo), R[0], R[3], false, false);
+    }
+}
+
+TEST(HessianConsistency, CrossAmongOthers) {
+    for (unsigned s = 0; s < specs().size(); ++s) {
+        SCOPED_TRACE(s);
+        const Problem pb = makeProblem(specs()[s], 400 + s);
+        const auto R = kindRanges(pb);
+        checkOp(pb, cross(pb, pb.Bskew, pb.Brect), skewRectOp(pb.skew, pb.rect, R[1].lo, R[2].lo), R[1], R[2], false,
+                false);
+        checkOp(pb, cross(pb, pb.Bskew, pb.V), skewScalarOp(pb.skew, pb.scalar, R[1].lo, R[3].lo), R[1], R[3],
+                false, false);
+        checkOp(pb, cross(pb, pb.Brect, pb.V), rectScalarOp(pb.rect, pb.scalar, R[2].lo, R[3].lo), R[2], R[3],
+                false, false);
+    }
+}
+
 }  // namespace
