@@ -1,6 +1,6 @@
 // Cross derivative blocks: the rectangle of hess whose rows are the entries of
 // the kind that comes first in the packed order and whose columns are those of
-// the other kind. Γ has the first kind's factor rows as rows and the second
+// the other kind. G has the first kind's factor rows as rows and the second
 // kind's as columns. grad is not touched.
 #include "core/hessian.h"
 #include "core/pieces.h"

@@ -19,9 +19,10 @@ void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad
     pieces::addHessian(Grect, ldG, hess, N, s, s, true);
 }
 
-// A scalar variable's derivative is Σ u u' - Σ w w' over its own columns, so
-// hess[v,w] = Σ_a Σ_b σ(a)σ(b) Gscalar[a,b]^2 with no factor 2. Stored, not
-// added: a variable without columns gets 0 in its row and column.
+// A scalar variable's derivative is the sum of u u' over its plus columns minus
+// that over its minus columns, so hess[v,w] = sum over rows a of v and b of w of
+// sign(a) sign(b) Gscalar[a,b]^2, with no factor 2. Stored, not added: a
+// variable without columns gets 0 in its row and column.
 void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
                    const int* scalarPlus, const int* scalarMinus, int off) {
     const int64_t ld = ldG;

@@ -1,9 +1,9 @@
 // Piece lists of the derivative operations. The derivative of A by one packed
 // entry is a sum of pieces w*(f_a f_b' + f_b f_a'), f_a being factor row a of the
-// kind's stack (a row of a Gram or cross matrix). With Q = A^-1 and Γ[a,b] = f_a'Q f_b:
-//   grad[x]   = -2 Σ_x w Γ[a,b]
-//   hess[x,y] =  2 Σ_x Σ_y w w' (Γ[a,a']Γ[b,b'] + Γ[a,b']Γ[b,a'])
-// (x rows first in every Γ read). The bracket is symmetric in a <-> b, so each
+// kind's stack (a row of a Gram or cross matrix). With Q = A^-1 and G[a,b] = f_a'Q f_b:
+//   grad[x]   = -2 sum_x w G[a,b]
+//   hess[x,y] =  2 sum_x sum_y w w' (G[a,a']G[b,b'] + G[a,b']G[b,a'])
+// (x rows first in every G read). The bracket is symmetric in a <-> b, so each
 // piece is stored with a = the row that stays fixed along a column of its block
 // and b = the row that moves with the entry: the i-th entry of a run of
 // consecutive packed entries (r, r+1, ... in one column) uses row b + i.
@@ -28,12 +28,6 @@ struct Pieces {
 inline int add(Pieces* g, int n, int count, double w, int a, int aStep, int b, int bStep) {
     if (count > 0) g[n++] = Pieces{count, w, a, aStep, b, bStep};
     return n;
-}
-
-inline int64_t total(const Pieces* g, int ng) {
-    int64_t s = 0;
-    for (int k = 0; k < ng; ++k) s += g[k].count;
-    return s;
 }
 
 // Symmetric blocks: Gsym rows hold all added terms, all subtracted terms, all
@@ -67,8 +61,8 @@ inline void next(SymWalk& s) {
     s.pos += blockLength(s);
     ++s.j;
 }
-// Entry (c, c) takes its added/subtracted terms with weight ±1/2 and each paired
-// term once; entries (r, c), r > c, take weight ±1 and each paired term twice.
+// Entry (c, c) takes its added/subtracted terms with weight +-1/2 and each paired
+// term once; entries (r, c), r > c, take weight +-1 and each paired term twice.
 inline int runPieces(const SymWalk& s, int run, Pieces* g, int* len) {
     const int n = s.order[s.j], c = run / 2, right0 = s.left0 + s.mPair;
     int ng = 0;
@@ -177,8 +171,8 @@ inline int runPieces(const ScalarWalk& s, int, Pieces* g, int* len) {
 }
 
 // hcol[i] += hess value of entry i of an x run against the entry y, for i < len:
-//   2 Σ_x Σ_y w w' (Γ[a,a']Γ[b+i,b'] + Γ[a,b']Γ[b+i,a']).
-// For one piece pair the two Γ columns of y are read straight down the run and
+//   2 sum_x sum_y w w' (G[a,a']G[b+i,b'] + G[a,b']G[b+i,a']).
+// For one piece pair the two G columns of y are read straight down the run and
 // the fixed-row entries become two constants (the factor 2 w w' is a power of 2,
 // so folding it into them is exact). Several pieces (more terms, paired or skew
 // terms) are summed per chunk of the run in a small local array, one pass per
@@ -220,7 +214,7 @@ inline void addRun(const double* G, int64_t ld, double* hcol, int len, const Pie
     }
 }
 
-// grad[x] -= 2 Σ w Γ[b,a] for every entry x of the kind (Γ square; [b,a] is the
+// grad[x] -= 2 sum w G[b,a] for every entry x of the kind (G square; [b,a] is the
 // [left, right] entry for rectangular blocks, whose Gram matrix is a host product).
 template <class W>
 void addGradient(const double* G, int ldG, double* grad, W s) {
@@ -236,15 +230,16 @@ void addGradient(const double* G, int ldG, double* grad, W s) {
                 double v = 0.0;
                 for (int k = 0; k < ng; ++k)
                     for (int t = 0; t < g[k].count; ++t)
-                        v += g[k].w * G[g[k].b + t * g[k].bStep + i + (g[k].a + static_cast<int64_t>(t) * g[k].aStep) * ld];
+                        v += g[k].w * G[g[k].b + t * g[k].bStep + i +
+                                        (g[k].a + static_cast<int64_t>(t) * g[k].aStep) * ld];
                 grad[x] -= 2.0 * v;
             }
         }
     }
 }
 
-// Hessian entries between the entries x of walk sx (rows of hess, rows of Γ) and
-// the entries y of walk sy (columns of hess, columns of Γ), each formed once and
+// Hessian entries between the entries x of walk sx (rows of hess, rows of G) and
+// the entries y of walk sy (columns of hess, columns of G), each formed once and
 // added once. With `diagonal` both walks are the same kind and only x <= y is
 // formed; otherwise the whole rectangle.
 template <class WX, class WY>
