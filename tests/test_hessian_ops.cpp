@@ -411,7 +411,7 @@ void addSymUnit(Dense& D, int d, const Rows& P, const Rows& Qf, int r, int c, do
     if (r != c) addUnit(D, d, P, Qf, c, r, s);
 }
 
-struct Spec {
+struct Shape {
     std::vector<std::vector<int>> sym;   // n, P, M, T
     std::vector<std::vector<int>> skew;  // k, T
     std::vector<std::vector<int>> rect;  // p, q, T
@@ -420,7 +420,7 @@ struct Spec {
 
 // Random factors for every term, stacked as the second phase stacks them, and
 // dA/dx of every entry from the block terms themselves.
-Problem makeProblem(const Spec& sp, unsigned seed) {
+Problem makeProblem(const Shape& sh, unsigned seed) {
     Problem pb;
     const int d = pb.d;
     std::mt19937 gen(seed);
@@ -435,20 +435,20 @@ Problem makeProblem(const Spec& sp, unsigned seed) {
     const Dense zero(static_cast<size_t>(d) * d, 0.0);
 
     // symmetric: added terms, subtracted terms, left pair factors, right pair factors
-    std::vector<std::vector<Rows>> L(sp.sym.size()), K(sp.sym.size()), F(sp.sym.size()), G(sp.sym.size());
-    for (size_t j = 0; j < sp.sym.size(); ++j) {
-        const int n = sp.sym[j][0];
-        pb.sym.n.push_back(n), pb.sym.P.push_back(sp.sym[j][1]), pb.sym.M.push_back(sp.sym[j][2]),
-            pb.sym.T.push_back(sp.sym[j][3]);
-        for (int t = 0; t < sp.sym[j][1]; ++t) L[j].push_back(rows(n));
-        for (int t = 0; t < sp.sym[j][2]; ++t) K[j].push_back(rows(n));
-        for (int t = 0; t < sp.sym[j][3]; ++t) F[j].push_back(rows(n)), G[j].push_back(rows(n));
+    std::vector<std::vector<Rows>> L(sh.sym.size()), K(sh.sym.size()), F(sh.sym.size()), G(sh.sym.size());
+    for (size_t j = 0; j < sh.sym.size(); ++j) {
+        const int n = sh.sym[j][0];
+        pb.sym.n.push_back(n), pb.sym.P.push_back(sh.sym[j][1]), pb.sym.M.push_back(sh.sym[j][2]),
+            pb.sym.T.push_back(sh.sym[j][3]);
+        for (int t = 0; t < sh.sym[j][1]; ++t) L[j].push_back(rows(n));
+        for (int t = 0; t < sh.sym[j][2]; ++t) K[j].push_back(rows(n));
+        for (int t = 0; t < sh.sym[j][3]; ++t) F[j].push_back(rows(n)), G[j].push_back(rows(n));
     }
     for (auto* group : {&L, &K, &F, &G})
         for (auto& blk : *group)
             for (auto& m : blk) append(pb.Bsym, m);
-    for (size_t j = 0; j < sp.sym.size(); ++j) {
-        const int n = sp.sym[j][0];
+    for (size_t j = 0; j < sh.sym.size(); ++j) {
+        const int n = sh.sym[j][0];
         for (int c = 0; c < n; ++c)
             for (int r = c; r < n; ++r) {
                 Dense D = zero;
@@ -464,16 +464,16 @@ Problem makeProblem(const Spec& sp, unsigned seed) {
     pb.NS = static_cast<int>(pb.dA.size());
 
     // skew: right factors G first, then left factors F; Z = e_r e_c' - e_c e_r'
-    std::vector<std::vector<Rows>> SF(sp.skew.size()), SG(sp.skew.size());
-    for (size_t j = 0; j < sp.skew.size(); ++j) {
-        pb.skew.k.push_back(sp.skew[j][0]), pb.skew.T.push_back(sp.skew[j][1]);
-        for (int t = 0; t < sp.skew[j][1]; ++t) SF[j].push_back(rows(sp.skew[j][0])), SG[j].push_back(rows(sp.skew[j][0]));
+    std::vector<std::vector<Rows>> SF(sh.skew.size()), SG(sh.skew.size());
+    for (size_t j = 0; j < sh.skew.size(); ++j) {
+        pb.skew.k.push_back(sh.skew[j][0]), pb.skew.T.push_back(sh.skew[j][1]);
+        for (int t = 0; t < sh.skew[j][1]; ++t) SF[j].push_back(rows(sh.skew[j][0])), SG[j].push_back(rows(sh.skew[j][0]));
     }
     for (auto* group : {&SG, &SF})
         for (auto& blk : *group)
             for (auto& m : blk) append(pb.Bskew, m);
-    for (size_t j = 0; j < sp.skew.size(); ++j) {
-        const int k = sp.skew[j][0];
+    for (size_t j = 0; j < sh.skew.size(); ++j) {
+        const int k = sh.skew[j][0];
         for (int c = 0; c < k; ++c)
             for (int r = c + 1; r < k; ++r) {
                 Dense D = zero;
@@ -489,19 +489,19 @@ Problem makeProblem(const Spec& sp, unsigned seed) {
     pb.NK = static_cast<int>(pb.dA.size()) - pb.NS;
 
     // rectangular: left factors F (p rows) first, then right factors G (q rows)
-    std::vector<std::vector<Rows>> RF(sp.rect.size()), RG(sp.rect.size());
-    for (auto& b : sp.rect) pb.rect.dims.push_back(b[0]);
-    for (auto& b : sp.rect) pb.rect.dims.push_back(b[1]);
-    for (size_t i = 0; i < sp.rect.size(); ++i) {
-        pb.rect.T.push_back(sp.rect[i][2]);
-        for (int t = 0; t < sp.rect[i][2]; ++t) RF[i].push_back(rows(sp.rect[i][0])), RG[i].push_back(rows(sp.rect[i][1]));
+    std::vector<std::vector<Rows>> RF(sh.rect.size()), RG(sh.rect.size());
+    for (auto& b : sh.rect) pb.rect.dims.push_back(b[0]);
+    for (auto& b : sh.rect) pb.rect.dims.push_back(b[1]);
+    for (size_t i = 0; i < sh.rect.size(); ++i) {
+        pb.rect.T.push_back(sh.rect[i][2]);
+        for (int t = 0; t < sh.rect[i][2]; ++t) RF[i].push_back(rows(sh.rect[i][0])), RG[i].push_back(rows(sh.rect[i][1]));
     }
     for (auto* group : {&RF, &RG})
         for (auto& blk : *group)
             for (auto& m : blk) append(pb.Brect, m);
-    for (size_t i = 0; i < sp.rect.size(); ++i)
-        for (int c = 0; c < sp.rect[i][1]; ++c)
-            for (int r = 0; r < sp.rect[i][0]; ++r) {
+    for (size_t i = 0; i < sh.rect.size(); ++i)
+        for (int c = 0; c < sh.rect[i][1]; ++c)
+            for (int r = 0; r < sh.rect[i][0]; ++r) {
                 Dense D = zero;
                 for (size_t t = 0; t < RF[i].size(); ++t) {  // F'RG + G'R'F
                     addUnit(D, d, RF[i][t], RG[i][t], r, c, 1);
@@ -512,18 +512,18 @@ Problem makeProblem(const Spec& sp, unsigned seed) {
     pb.NR = static_cast<int>(pb.dA.size()) - pb.NS - pb.NK;
 
     // scalar: all added columns, then all subtracted columns
-    std::vector<Rows> Up(sp.scalar.size()), Um(sp.scalar.size());
-    for (size_t v = 0; v < sp.scalar.size(); ++v) {
-        pb.scalar.P.push_back(sp.scalar[v][0]), pb.scalar.M.push_back(sp.scalar[v][1]);
-        Up[v] = rows(sp.scalar[v][0]);
-        Um[v] = rows(sp.scalar[v][1]);
+    std::vector<Rows> Up(sh.scalar.size()), Um(sh.scalar.size());
+    for (size_t v = 0; v < sh.scalar.size(); ++v) {
+        pb.scalar.P.push_back(sh.scalar[v][0]), pb.scalar.M.push_back(sh.scalar[v][1]);
+        Up[v] = rows(sh.scalar[v][0]);
+        Um[v] = rows(sh.scalar[v][1]);
     }
     for (auto& m : Up) append(pb.V, m);
     for (auto& m : Um) append(pb.V, m);
-    for (size_t v = 0; v < sp.scalar.size(); ++v) {
+    for (size_t v = 0; v < sh.scalar.size(); ++v) {
         Dense D = zero;
-        for (int a = 0; a < sp.scalar[v][0]; ++a) addUnit(D, d, Up[v], Up[v], a, a, 1);
-        for (int a = 0; a < sp.scalar[v][1]; ++a) addUnit(D, d, Um[v], Um[v], a, a, -1);
+        for (int a = 0; a < sh.scalar[v][0]; ++a) addUnit(D, d, Up[v], Up[v], a, a, 1);
+        for (int a = 0; a < sh.scalar[v][1]; ++a) addUnit(D, d, Um[v], Um[v], a, a, -1);
         pb.dA.push_back(D);
     }
     pb.N = static_cast<int>(pb.dA.size());
@@ -540,7 +540,7 @@ Problem makeProblem(const Spec& sp, unsigned seed) {
     return pb;
 }
 
-// Γ[a, b] = (row a of X) Q (row b of Y)'.
+// G[a, b] = (row a of X) Q (row b of Y)'.
 Gram cross(const Problem& pb, const Rows& X, const Rows& Y) {
     const int d = pb.d;
     Gram g{static_cast<int>(X.size()), static_cast<int>(Y.size()), {}};
@@ -623,7 +623,7 @@ void checkOp(const Problem& pb, const Gram& G, const Op& op, Range rows, Range c
 // A mixture with several blocks per kind, different and zero term counts,
 // order-1 blocks, empty rectangular blocks, a scalar without columns and one
 // long column (66 entries); and one with a single term per block.
-std::vector<Spec> specs() {
+std::vector<Shape> shapes() {
     return {
         {{{3, 2, 1, 1}, {1, 0, 0, 2}, {2, 0, 0, 0}, {4, 1, 0, 0}, {1, 1, 1, 0}},
          {{1, 2}, {3, 1}, {2, 0}, {4, 2}},
@@ -637,9 +637,9 @@ std::vector<Spec> specs() {
 }
 
 TEST(HessianConsistency, SymmetricBlocks) {
-    for (unsigned s = 0; s < specs().size(); ++s) {
+    for (unsigned s = 0; s < shapes().size(); ++s) {
         SCOPED_TRACE(s);
-        const Problem pb = makeProblem(specs()[s], 100 + s);
+        const Problem pb = makeProblem(shapes()[s], 100 + s);
         const Range sym = kindRanges(pb)[0];
         checkOp(pb, cross(pb, pb.Bsym, pb.Bsym), symOp(pb.sym.n, pb.sym.P, pb.sym.M, pb.sym.T, 0), sym, sym, true,
                 false);
@@ -647,9 +647,9 @@ TEST(HessianConsistency, SymmetricBlocks) {
 }
 
 TEST(HessianConsistency, SkewRectScalarBlocks) {
-    for (unsigned s = 0; s < specs().size(); ++s) {
+    for (unsigned s = 0; s < shapes().size(); ++s) {
         SCOPED_TRACE(s);
-        const Problem pb = makeProblem(specs()[s], 200 + s);
+        const Problem pb = makeProblem(shapes()[s], 200 + s);
         const auto R = kindRanges(pb);
         checkOp(pb, cross(pb, pb.Bskew, pb.Bskew), skewOp(pb.skew.k, pb.skew.T, R[1].lo), R[1], R[1], true, false);
         checkOp(pb, cross(pb, pb.Brect, pb.Brect), rectOp(pb.rect.dims, pb.rect.T, R[2].lo), R[2], R[2], true,
@@ -659,9 +659,9 @@ TEST(HessianConsistency, SkewRectScalarBlocks) {
 }
 
 TEST(HessianConsistency, CrossWithSymmetric) {
-    for (unsigned s = 0; s < specs().size(); ++s) {
+    for (unsigned s = 0; s < shapes().size(); ++s) {
         SCOPED_TRACE(s);
-        const Problem pb = makeProblem(specs()[s], 300 + s);
+        const Problem pb = makeProblem(shapes()[s], 300 + s);
         const auto R = kindRanges(pb);
         checkOp(pb, cross(pb, pb.Bsym, pb.Bskew), symSkewOp(pb.sym, pb.skew, 0, R[1].lo), R[0], R[1], false, false);
         checkOp(pb, cross(pb, pb.Bsym, pb.Brect), symRectOp(pb.sym, pb.rect, 0, R[2].lo), R[0], R[2], false, false);
@@ -670,9 +670,9 @@ TEST(HessianConsistency, CrossWithSymmetric) {
 }
 
 TEST(HessianConsistency, CrossAmongOthers) {
-    for (unsigned s = 0; s < specs().size(); ++s) {
+    for (unsigned s = 0; s < shapes().size(); ++s) {
         SCOPED_TRACE(s);
-        const Problem pb = makeProblem(specs()[s], 400 + s);
+        const Problem pb = makeProblem(shapes()[s], 400 + s);
         const auto R = kindRanges(pb);
         checkOp(pb, cross(pb, pb.Bskew, pb.Brect), skewRectOp(pb.skew, pb.rect, R[1].lo, R[2].lo), R[1], R[2], false,
                 false);
