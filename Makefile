@@ -20,8 +20,12 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Octave 7 prints "error: ignoring const execution_exception& while preparing
+# to exit" on stderr at every exit from --eval, even after `disp(1)`; it is not
+# an error of the demo, so it is filtered out (the exit status is kept).
 demo: build
-	octave-cli --no-gui --no-window-system --norc -q --eval "addpath('$(BUILD)/octave'); addpath('examples'); demo"
+	@status=0; octave-cli --no-gui --no-window-system --norc -q --eval "warning('off', 'Octave:shadowed-function'); addpath('$(BUILD)/octave'); addpath('examples'); demo" 2>$(BUILD)/demo.stderr || status=$$?; \
+	grep -v 'ignoring const execution_exception' $(BUILD)/demo.stderr >&2; exit $$status
 
 clean:
 	rm -rf $(BUILD)
