@@ -33,7 +33,7 @@ function [x, info] = ox_solve(prob, opts)
                                'oxceil', @oxceil, 'oxbox', @oxbox));
   prob = complete(prob);
   N = numel(prob.c);
-  nu = size(prob.constTerm, 1) + 2 * sum(isfinite([prob.lo(:); prob.up(:)]));
+  nu = size(prob.constTerm, 1) + sum(isfinite([prob.lo(:); prob.up(:)]));
   bounded = [[prob.floor.symIndex], [prob.ceil.symIndex]];
   nu = nu + 2 * sum(prob.layout(4 + bounded));   % Q is the 2n x 2n real form
 
