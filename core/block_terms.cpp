@@ -15,19 +15,24 @@ struct Band {
     double at(int b, int c) const { return base[b + c * ld]; }
 };
 
-// Congruence update A += s * L' X L on the upper triangle; X symmetric n x n
-// from packed lower-triangle entries x.
-void congruence(double s, const double* x, int n, Band L, double* A, int d, double* W) {
+// W = X B (n x d, column stride n) for X symmetric n x n from its packed
+// lower-triangle entries x.
+void symTimes(const double* x, int n, Band B, int d, double* W) {
     for (int c = 0; c < d; ++c) {
         for (int a = 0; a < n; ++a) {
             double w = 0.0;
             for (int b = 0; b < n; ++b) {
                 int hi = a > b ? a : b, lo = a > b ? b : a;
-                w += x[symEntry(n, hi, lo)] * L.at(b, c);
+                w += x[symEntry(n, hi, lo)] * B.at(b, c);
             }
             W[a + static_cast<int64_t>(c) * n] = w;
         }
     }
+}
+
+// Congruence update A += s * L' X L on the upper triangle.
+void congruence(double s, const double* x, int n, Band L, double* A, int d, double* W) {
+    symTimes(x, n, L, d, W);
     for (int j = 0; j < d; ++j) {
         const double* wj = W + static_cast<int64_t>(j) * n;
         for (int i = 0; i <= j; ++i) {
@@ -71,16 +76,7 @@ void symTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, c
             congruence(-1.0, x, n, Band{F.symMinusFactors + minusRow, F.m3}, A, d, W);
         for (int t = 0; t < T.symPair[i]; ++t, pairRow += n) {
             Band Fl{F.symPairLeft + pairRow, F.m4}, G{F.symPairRight + pairRow, F.m5};
-            // W = X G
-            for (int c = 0; c < d; ++c)
-                for (int a = 0; a < n; ++a) {
-                    double w = 0.0;
-                    for (int b = 0; b < n; ++b) {
-                        int hi = a > b ? a : b, lo = a > b ? b : a;
-                        w += x[symEntry(n, hi, lo)] * G.at(b, c);
-                    }
-                    W[a + static_cast<int64_t>(c) * n] = w;
-                }
+            symTimes(x, n, G, d, W);
             addPairProduct(Fl, n, W, +1.0, A, d);
         }
         x += symLength(n);
