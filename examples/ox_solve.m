@@ -7,8 +7,8 @@ function [x, info] = ox_solve(prob, opts)
 %     X + iY < Usym + i Uskew'         (oxceil,  one per entry of prob.ceil)
 %     lo < x_scalar < up               (oxbox,   when prob.lo/prob.up are given)
 %     E * x = f                        (when prob.E is given)
-%   starting from prob.x0, which must be strictly feasible (E*x0 = f may be
-%   off by rounding; the Newton steps restore it).
+%   starting from prob.x0, which must be strictly feasible (E*x0 = f up to
+%   rounding, which is projected away first).
 %
 %   prob holds the inputs of the modules under their names: layout,
 %   symCounts, symPlusFactors, symMinusFactors, symPairLeft, symPairRight,
@@ -93,12 +93,11 @@ function [x, info] = ox_solve(prob, opts)
       H = Hn;
       steps = steps + 1;
     end
-    k = steps;
-    info.newton = info.newton + k;
+    info.newton = info.newton + steps;
     obj = prob.c' * x;
-    info.history(end + 1, :) = [outer, t, obj, k, lambda];
+    info.history(end + 1, :) = [outer, t, obj, steps, lambda];
     if opts.verbose
-      fprintf('  %4d  %10.3e  %18.10f  %6d  %10.3e\n', outer, t, obj, k, lambda);
+      fprintf('  %4d  %10.3e  %18.10f  %6d  %10.3e\n', outer, t, obj, steps, lambda);
     end
     if nu / t < opts.tol, break; end
     t = opts.mu * t;
