@@ -8,8 +8,12 @@
 
 // Ends the call: identifier module:reason, text "module: " followed by the
 // formatted message.
-[[noreturn]] void failInput(const char* module, const char* reason, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+#if defined(__GNUC__)
+#define OX_PRINTF_FORMAT __attribute__((format(printf, 3, 4)))
+#else
+#define OX_PRINTF_FORMAT
+#endif
+[[noreturn]] void failInput(const char* module, const char* reason, const char* fmt, ...) OX_PRINTF_FORMAT;
 
 // Fewer than `needed` inputs: the module's own text, exactly (id module:nargin).
 void requireInputCount(int nrhs, int needed, const char* module, const char* text);
