@@ -84,7 +84,10 @@ CallResult Module::call(const std::vector<const mxArray*>& inputs, int nlhs, con
         }
     }
     if (result.failed) result.outputs.clear();
-    result.leakedArrays = static_cast<int>(record.arrays.size());
+    // A call that ends in an error cannot release what it made before the error
+    // (the error does not return); the host releases those arrays, as a real
+    // host does, so only a call that returns can leak.
+    result.leakedArrays = result.failed ? 0 : static_cast<int>(record.arrays.size());
     std::vector<mxArray*> left(record.arrays.begin(), record.arrays.end());
     for (mxArray* a : left) mxDestroyArray(a);
     result.unfreedScratch = static_cast<int>(record.blocks.size());

@@ -22,7 +22,7 @@ struct CallResult {
     std::string errorId, errorText;  // as passed to mexErrMsgIdAndTxt / mexErrMsgTxt
     std::string console;             // everything written through mexPrintf
     std::vector<HostWarning> warnings;
-    int leakedArrays = 0;      // arrays made during the call, neither returned nor destroyed
+    int leakedArrays = 0;      // arrays made during a call that returned, neither returned nor destroyed
     int unfreedScratch = 0;    // mxCalloc blocks not freed by the module (the host frees them)
     bool slotOverrun = false;  // the module wrote past the output slots it was given
     bool inputsModified = false;  // the module wrote into an input array
