@@ -1,0 +1,60 @@
+// Decoding of a fuzzer input into one module call.
+//
+// The bytes are read from both ends (0 once the two cursors meet):
+//   front, 5 header bytes:
+//     0  nlhs = b % 7 (0 to 6 outputs)
+//     1  input count: b < 224 the module's count; 224..247 fewer,
+//        (b - 224) % count; 248..255 one or two more
+//     2  failAllocation: b < 232 none; else the (b - 231)-th allocation fails
+//     3  mutations: b < 128 none; else 1 + b % 6
+//     4  seed of the data values
+//   front, then: the module's plan bytes (plan_*.cpp), which choose a layout,
+//     counts, sizes and kinds of values and build a well-formed call from them;
+//   back: 4 bytes per mutation (input, kind, two parameters), each breaking one
+//     input: its class, complexity, sparsity, shape or one or all of its values
+//     (NaN, Inf, negative, 2^31, 1e300, ...).
+// With no mutation, the module's own input count, no allocation failure and
+// no more outputs than the module makes, the call is well formed and must
+// succeed: that keeps the checks from rejecting valid calls.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "matrix.h"
+
+struct Bytes {
+    const uint8_t* data;
+    size_t front, back;  // next front byte; one past the next back byte
+};
+uint8_t takeByte(Bytes* b);
+uint8_t takeTail(Bytes* b);
+
+// Deterministic data values (xorshift), so plans stay short.
+struct Values {
+    uint64_t state;
+};
+double nextValue(Values* v);  // uniform in [-1, 1)
+
+// One input before it is made: class, complexity, sparsity, shape and
+// column-major values (for a double array; other classes get raw bytes).
+struct ArraySpec {
+    mxClassID cls = mxDOUBLE_CLASS;
+    bool complex = false, sparse = false;
+    size_t m = 0, n = 0;
+    std::vector<double> v;
+};
+ArraySpec matrix(size_t m, size_t n);                 // zeros
+ArraySpec randomMatrix(size_t m, size_t n, Values* v);
+ArraySpec fromList(size_t m, size_t n, const std::vector<double>& v);
+
+struct Plan {
+    std::vector<ArraySpec> inputs;  // the well-formed call
+    std::string summary;            // printed when a call goes wrong
+};
+
+// Builds the module's well-formed call from the plan bytes (plan_<module>.cpp).
+void buildPlan(Bytes* b, Values* v, Plan* plan);
+// The module's input and output counts.
+int moduleInputCount();
+int moduleOutputCount();
