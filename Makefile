@@ -29,3 +29,13 @@ demo: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Benchmarks (Google Benchmark) in a build directory of their own: every case
+# beside its floor and its textbook peer; the table of medians and ratios ends
+# the output.
+BENCH_BUILD ?= build-bench
+.PHONY: bench
+bench:
+	@cmake -S . -B $(BENCH_BUILD) -DOX_BENCH=ON -DOX_OCTAVE=OFF -DOX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target oxbench
+	@$(BENCH_BUILD)/bench/oxbench
