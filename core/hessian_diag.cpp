@@ -26,8 +26,24 @@ void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad
 void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
                    const int* scalarPlus, const int* scalarMinus, int off) {
     const int64_t ld = ldG;
-    int E = 0;
-    for (int v = 0; v < nScalar; ++v) E += scalarPlus[v];
+    int E = 0, single = 0;
+    for (int v = 0; v < nScalar; ++v) {
+        E += scalarPlus[v];
+        single += scalarPlus[v] + scalarMinus[v] == 1;
+    }
+
+    // Fast path: one column per variable, all added or all subtracted, so row v
+    // of Gscalar belongs to variable v and hess[v,w] = Gscalar[v,w]^2.
+    if (single == nScalar && (E == 0 || E == nScalar)) {
+        const double sign = E == 0 ? 1.0 : -1.0;
+        for (int w = 0; w < nScalar; ++w) {
+            const double* gc = Gscalar + w * ld;
+            grad[off + w] += sign * gc[w];
+            double* hcol = hess + static_cast<int64_t>(off + w) * N + off;
+            for (int v = 0; v <= w; ++v) hcol[v] = gc[v] * gc[v];
+        }
+        return;
+    }
 
     // Rows of variable v: plus rows a_v .. a_v+P_v-1, minus rows E+b_v .. E+b_v+M_v-1.
     for (int w = 0, aw = 0, bw = E; w < nScalar; aw += scalarPlus[w], bw += scalarMinus[w], ++w) {

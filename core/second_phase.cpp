@@ -59,13 +59,8 @@ void copyColumnsAsRows(double* S, int64_t ldS, int64_t row0, const double* V, in
     }
 }
 
-// Copies the upper triangle of the n x n matrix G onto its lower triangle.
-void mirrorSmall(double* G, int64_t n) {
-    for (int64_t j = 1; j < n; ++j)
-        for (int64_t i = 0; i < j; ++i) G[j + i * n] = G[i + j * n];
-}
-
-// Copies the upper triangle of the N x N matrix H onto its lower triangle, in
+// Copies the upper triangle of the n x n matrix H (hess or a Gram matrix) onto
+// its lower triangle, in
 // square tiles so that the strided side stays in cache.
 void mirrorTiled(double* H, int64_t n) {
     const int64_t tile = 32;
@@ -80,6 +75,17 @@ void mirrorTiled(double* H, int64_t n) {
             }
         }
     }
+}
+
+// hess arrives zero-filled and every derivative operation adds into it, so a
+// fresh output would be read before it is written: the OS then maps each page
+// to its shared zero page on the read and copies it on the write (a second
+// fault that also flushes the TLBs of the threads BLAS keeps running). One
+// store of 0.0 per 4 KiB leaves the values as they are and takes one fault per
+// page, as writing the array once does.
+void touchPages(double* H, int64_t count) {
+    const int64_t step = 4096 / sizeof(double);
+    for (int64_t k = 0; k < count; k += step) H[k] = 0.0;
 }
 
 // Factors A and turns the stack into what the products need: S R^-1 when A is
@@ -134,7 +140,7 @@ double* formProduct(const Stack& st, int kind, int other) {
     if (st.Z == nullptr) {
         if (kind == other) {
             dsyrk_("U", "N", &bm, &bd, &one, Sk, &ldS, &zero, G, &bm OX_LEN1 OX_LEN1);
-            mirrorSmall(G, m);
+            mirrorTiled(G, m);
         } else {
             dgemm_("N", "T", &bm, &bn, &bd, &one, Sk, &ldS, st.S + st.start[other], &ldS, &zero, G, &bm OX_LEN1
                    OX_LEN1);
@@ -142,7 +148,7 @@ double* formProduct(const Stack& st, int kind, int other) {
     } else {
         const double* Zo = st.Z + st.start[other] * st.d;
         dgemm_("N", "N", &bm, &bn, &bd, &one, Sk, &ldS, Zo, &bd, &zero, G, &bm OX_LEN1 OX_LEN1);
-        if (kind == other) mirrorSmall(G, m);
+        if (kind == other) mirrorTiled(G, m);
     }
     return G;
 }
@@ -195,6 +201,7 @@ void secondPhase(const BlockLayout& L, const TermCounts& T, const CoreFactors& F
     const int rRect = static_cast<int>(st.count[kRect]), rScalar = static_cast<int>(st.count[kScalar]);
     double* G;
 
+    touchPages(hess, static_cast<int64_t>(N) * N);
     if (L.nSym > 0) {
         G = formProduct(st, kSym, kSym);
         hessianSym(G, rSym, hess, N, grad, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, offSym);

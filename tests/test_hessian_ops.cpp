@@ -220,6 +220,16 @@ std::vector<Case> scalarCases() {
                {3, 3, sq(1, 1)}},
               1, 4, true};
     cs.push_back(none);
+    // One column per variable, all added or all subtracted (rows 0 and 1).
+    const std::vector<Change> square = {{1, 1, sq(0, 0)}, {1, 2, sq(0, 1)}, {2, 2, sq(1, 1)}};
+    Case plus{"one added column each", 3, g, scalarOp({1, 1}, {0, 0}, 1), square, 1, 3, true};
+    plus.changes.push_back({1, -1, -g(0, 0)});
+    plus.changes.push_back({2, -1, -g(1, 1)});
+    cs.push_back(plus);
+    Case minus{"one subtracted column each", 3, g, scalarOp({0, 0}, {1, 1}, 1), square, 1, 3, true};
+    minus.changes.push_back({1, -1, g(0, 0)});
+    minus.changes.push_back({2, -1, g(1, 1)});
+    cs.push_back(minus);
     return cs;
 }
 
