@@ -186,6 +186,15 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     for (int i = 0; i < L.nSkew; ++i) T.skewPair[i] = truncateCount(mxGetPr(prhs[7])[i]);
     for (int i = 0; i < L.nRect; ++i) T.rectPair[i] = truncateCount(mxGetPr(prhs[11])[i]);
     for (int i = 0; i < 2 * L.nScalar; ++i) T.scalarPlus[i] = truncateCount(mxGetPr(prhs[15])[i]);
+    // A block without factor rows (order 0, or 0 x 0) adds nothing whatever its
+    // count, and its count is bounded by no input: give the kernels 0, so that
+    // no term loop runs up to 2^31 times for nothing.
+    for (int i = 0; i < L.nSym; ++i)
+        if (L.symOrder[i] == 0) T.symPlus[i] = T.symMinus[i] = T.symPair[i] = 0;
+    for (int i = 0; i < L.nSkew; ++i)
+        if (L.skewOrder[i] == 0) T.skewPair[i] = 0;
+    for (int i = 0; i < L.nRect; ++i)
+        if (L.rectRows[i] == 0 && L.rectCols[i] == 0) T.rectPair[i] = 0;
     T.scalarPlusTotal = static_cast<int>(plusTotal);
     T.scalarMinusTotal = static_cast<int>(minusTotal);
 
