@@ -4,7 +4,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build test demo clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 1
+ASAN_BUILD ?= build-asan
+MEMCHECK_BUILD ?= build-memcheck
+
+.PHONY: all deps configure build test demo clean fuzz check-memory check-asan check-valgrind
 
 all: build
 
@@ -26,6 +32,31 @@ test: build
 demo: build
 	@status=0; octave-cli --no-gui --no-window-system --norc -q --eval "warning('off', 'Octave:shadowed-function'); addpath('$(BUILD)/octave'); addpath('examples'); demo" 2>$(BUILD)/demo.stderr || status=$$?; \
 	grep -v 'ignoring const execution_exception' $(BUILD)/demo.stderr >&2; exit $$status
+
+# Every fuzz target (clang, -fsanitize=fuzzer,address,undefined) for
+# FUZZ_SECONDS, all at once, FUZZ_WORKERS processes each.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DOX_FUZZ=ON \
+	  -DOX_OCTAVE=OFF -DOX_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
+# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# under valgrind memcheck. Any report fails the target.
+check-memory: check-asan check-valgrind
+
+check-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DOX_SANITIZE=ON \
+	  -DOX_OCTAVE=OFF -DOX_FUZZ_SMOKE=OFF >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  OPENBLAS_NUM_THREADS=1 ctest -L cpp --output-on-failure -j $(JOBS)
+
+check-valgrind: deps
+	@cmake -S . -B $(MEMCHECK_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DOX_OCTAVE=OFF \
+	  -DOX_FUZZ_SMOKE=OFF >/dev/null
+	@cmake --build $(MEMCHECK_BUILD) -j $(JOBS)
+	@scripts/memcheck-tests $(MEMCHECK_BUILD) tests/memcheck.supp $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

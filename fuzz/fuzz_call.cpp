@@ -232,6 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.push_back(arrays.back().get());
     }
 
+    const bool verbose = std::getenv("OX_FUZZ_VERBOSE") != nullptr;
+    if (verbose) std::fprintf(stderr, "%s: %s | %s\n", kModule, plan.summary.c_str(), call.c_str());
     Module module;
     module.entry = &mexFunction;
     CallOptions options;
@@ -266,8 +268,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (sum == 12345.678) std::fputs("", stderr);  // keeps the reads of every output
     }
-    if (std::getenv("OX_FUZZ_VERBOSE"))
-        std::fprintf(stderr, "%s: %s | %s -> %s %s\n", kModule, plan.summary.c_str(), call.c_str(),
-                     r.failed ? "error" : "ok", r.errorId.c_str());
+    if (verbose) std::fprintf(stderr, "  -> %s %s\n", r.failed ? "error" : "ok", r.errorId.c_str());
     return 0;
 }

@@ -119,6 +119,31 @@ REGRESSIONS = {
 REGRESSIONS['oxceil'] = REGRESSIONS['oxfloor']
 
 
+def mutated(data, *records):
+    """data with its mutation byte set for len(records) mutations and the
+    records (input, kind, p, q) appended for the tail reader."""
+    out = list(data)
+    out[3] = 132 + (len(records) - 1)  # 132 % 6 == 0, so 1 + b % 6 == len(records)
+    tail = []
+    for which, kind, p, q in records:
+        tail = [q, p, kind, which] + tail
+    return out + tail
+
+
+# Blocks without factor rows (order 0, 0 x 0) with a term count of 2^31 - 1
+# (hostile value 13; mutation 8 sets every entry, 7 one entry): every term loop of the
+# first phase ran that often for nothing, and the second phase summed the
+# three counts in 32 bits.
+ENTRY, ALL_ENTRIES, MAX_INT = 7, 8, 13
+REGRESSIONS['oxcore'].update({
+    'empty-sym-block-huge-counts': mutated(core(sym=[(0, 1, 1, 1), (2, 1, 0, 0)], d=3, control=(0, 1)),
+                                           *[(1, ENTRY, i, MAX_INT) for i in (0, 2, 4)]),
+    'empty-skew-block-huge-count': mutated(core(skew=[(0, 1)], d=3, control=(0, 1)), (7, ALL_ENTRIES, 0, MAX_INT)),
+    'empty-rect-blocks-huge-counts': mutated(core(rect=[(0, 0, 1), (0, 0, 1)], d=2, control=(0.5, 1)),
+                                             (11, ALL_ENTRIES, 0, MAX_INT)),
+})
+
+
 def write(dirname, seeds):
     shutil.rmtree(dirname, ignore_errors=True)
     os.makedirs(dirname)
