@@ -91,7 +91,11 @@ const int kMutationKinds = sizeof kMutationNames / sizeof kMutationNames[0];
 
 std::string mutate(std::vector<ArraySpec>* inputs, Bytes* b, Values* vals) {
     if (inputs->empty()) return "";
-    const int which = takeTail(b) % static_cast<int>(inputs->size());
+    const uint8_t w = takeTail(b);
+    const std::vector<int>& counts = moduleCountInputs();
+    int which = w % static_cast<int>(inputs->size());
+    if (w >= 160 && !counts.empty() && counts[w % counts.size()] < static_cast<int>(inputs->size()))
+        which = counts[w % counts.size()];
     const int kind = takeTail(b) % kMutationKinds;
     const uint8_t p = takeTail(b), q = takeTail(b);
     ArraySpec& s = (*inputs)[which];

@@ -10,7 +10,8 @@
 //     4  seed of the data values
 //   front, then: the module's plan bytes (plan_*.cpp), which choose a layout,
 //     counts, sizes and kinds of values and build a well-formed call from them;
-//   back: 4 bytes per mutation (input, kind, two parameters), each breaking one
+//   back: 4 bytes per mutation (input: b >= 160 one of the count inputs,
+//     else b % inputs; kind; two parameters), each breaking one
 //     input: its class, complexity, sparsity, shape or one or all of its values
 //     (NaN, Inf, negative, 2^31, 1e300, ...).
 // With no mutation, the module's own input count, no allocation failure and
@@ -55,6 +56,8 @@ struct Plan {
 
 // Builds the module's well-formed call from the plan bytes (plan_<module>.cpp).
 void buildPlan(Bytes* b, Values* v, Plan* plan);
-// The module's input and output counts.
+// The module's input and output counts, and the inputs that hold layouts,
+// counts, indices or flags (mutations favour them).
 int moduleInputCount();
 int moduleOutputCount();
+const std::vector<int>& moduleCountInputs();

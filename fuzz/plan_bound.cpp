@@ -18,6 +18,10 @@
 
 int moduleInputCount() { return 8; }
 int moduleOutputCount() { return 4; }
+const std::vector<int>& moduleCountInputs() {
+    static const std::vector<int> inputs = {0, 2, 3};
+    return inputs;
+}
 
 void buildPlan(Bytes* b, Values* v, Plan* plan) {
     const int nSym = 1 + takeByte(b) % 3, nSkew = 1 + takeByte(b) % 3, nRect = takeByte(b) % 2,

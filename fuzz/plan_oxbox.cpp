@@ -15,6 +15,10 @@
 
 int moduleInputCount() { return 6; }
 int moduleOutputCount() { return 5; }
+const std::vector<int>& moduleCountInputs() {
+    static const std::vector<int> inputs = {0};
+    return inputs;
+}
 
 void buildPlan(Bytes* b, Values* v, Plan* plan) {
     const int nSym = takeByte(b) % 3, nSkew = takeByte(b) % 3, nRect = takeByte(b) % 3, nScalar = takeByte(b) % 5;

@@ -24,6 +24,10 @@
 
 int moduleInputCount() { return 23; }
 int moduleOutputCount() { return 4; }
+const std::vector<int>& moduleCountInputs() {
+    static const std::vector<int> inputs = {0, 1, 7, 11, 15, 22};
+    return inputs;
+}
 
 namespace {
 
