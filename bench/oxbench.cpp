@@ -126,9 +126,13 @@ KernelArgs kernelArgs(const CoreCase& c) {
 
 // ---------------------------------------------------------------- benchmarks
 
+// Timed calls skip the loader's input fingerprints: a real host does not hash
+// its arguments around a call.
+const CallOptions kTimed{0, false};
+
 void fullCall(benchmark::State& state, const CoreCase* c) {
     for (auto _ : state) {
-        CallResult r = core().call(c->in.list, 4);
+        CallResult r = core().call(c->in.list, 4, kTimed);
         if (r.failed) state.SkipWithError(r.errorText.c_str());
         benchmark::DoNotOptimize(mxGetPr(r.outputs[3].get()));
     }
@@ -288,7 +292,7 @@ std::vector<double> floorDerivatives(const FloorCase& c) {
 
 void floorCall(benchmark::State& state, const FloorCase* c) {
     for (auto _ : state) {
-        CallResult r = floorModule().call(c->list, 4);
+        CallResult r = floorModule().call(c->list, 4, kTimed);
         if (r.failed) state.SkipWithError(r.errorText.c_str());
         benchmark::DoNotOptimize(mxGetPr(r.outputs[1].get()));
     }

@@ -12,10 +12,14 @@ typedef int64_t BlasInt;
 typedef int32_t BlasInt;
 #endif
 
+// gfortran-built libraries take the length of each character argument as a
+// hidden trailing argument: OX_STRLEN declares it, OX_LEN1 passes 1 at a call.
 #ifndef OX_NO_FORTRAN_STRLEN
 #define OX_STRLEN , size_t
+#define OX_LEN1 , 1
 #else
 #define OX_STRLEN
+#define OX_LEN1
 #endif
 
 extern "C" {

@@ -5,6 +5,7 @@
 // that runs through all blocks of the kind.
 #include "core/block_terms.h"
 #include <cstdint>
+#include "common/lapack.h"
 
 namespace {
 
@@ -127,24 +128,37 @@ void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, 
     }
 }
 
+// A += sum over v of x_v (sum u u' - sum w w') as two rank-r products: W holds
+// the columns x_v u_t (all added columns) and then -x_v w_t (all subtracted
+// columns), so A += W_plus U' + W_minus Wcols'. The products write both
+// triangles; the caller's mirror keeps the upper one.
 void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* scalarValues,
-                 double* A, int d) {
-    int64_t plusCol = 0, minusCol = 0;
+                 double* A, int d, double* W) {
+    const int P = T.scalarPlusTotal, M = T.scalarMinusTotal;
+    if (d == 0 || P + M == 0) return;
+    int64_t plusCol = 0, minusCol = P;
     for (int v = 0; v < L.nScalar; ++v) {
-        int P = T.scalarPlus[v], M = T.scalarMinus[v];
-        double x = scalarValues[v];
-        const double* u = F.scalarPlusColumns + plusCol * F.m16;
-        const double* w = F.scalarMinusColumns + minusCol * F.m17;
-        if (P + M > 0) {
-            for (int j = 0; j < d; ++j)
-                for (int i = 0; i <= j; ++i) {
-                    double s = 0.0;
-                    for (int64_t t = 0; t < P; ++t) s += u[i + t * F.m16] * u[j + t * F.m16];
-                    for (int64_t t = 0; t < M; ++t) s -= w[i + t * F.m17] * w[j + t * F.m17];
-                    A[i + static_cast<int64_t>(j) * d] += s * x;
-                }
+        const double x = scalarValues[v];
+        for (int t = 0; t < T.scalarPlus[v]; ++t, ++plusCol) {
+            const double* u = F.scalarPlusColumns + plusCol * F.m16;
+            double* w = W + plusCol * d;
+            for (int i = 0; i < d; ++i) w[i] = x * u[i];
         }
-        plusCol += P;
-        minusCol += M;
+        for (int t = 0; t < T.scalarMinus[v]; ++t, ++minusCol) {
+            const double* u = F.scalarMinusColumns + (minusCol - P) * F.m17;
+            double* w = W + minusCol * d;
+            for (int i = 0; i < d; ++i) w[i] = -x * u[i];
+        }
+    }
+    const BlasInt bd = d;
+    const double one = 1.0;
+    if (P > 0) {
+        const BlasInt k = P, ldu = F.m16;
+        dgemm_("N", "T", &bd, &bd, &k, &one, W, &bd, F.scalarPlusColumns, &ldu, &one, A, &bd OX_LEN1 OX_LEN1);
+    }
+    if (M > 0) {
+        const BlasInt k = M, ldw = F.m17;
+        dgemm_("N", "T", &bd, &bd, &k, &one, W + static_cast<int64_t>(P) * d, &bd, F.scalarMinusColumns, &ldw, &one,
+               A, &bd OX_LEN1 OX_LEN1);
     }
 }

@@ -11,5 +11,6 @@ void skewTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, 
                double* A, int d, double* W);
 void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* rectValues,
                double* A, int d, double* W);
+// The scalar kind's panel W holds d x (scalarPlusTotal + scalarMinusTotal) doubles.
 void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* scalarValues,
-                 double* A, int d);
+                 double* A, int d, double* W);

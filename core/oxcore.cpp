@@ -234,7 +234,11 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
         rectTerms(L, T, F, mxGetPr(prhs[14]), A, dd, W);
         mxFree(W);
     }
-    if (L.nScalar > 0) scalarTerms(L, T, F, mxGetPr(prhs[18]), A, dd);
+    if (L.nScalar > 0) {
+        double* W = static_cast<double*>(mxCalloc(static_cast<size_t>(d * rScalar) + 1, sizeof(double)));
+        scalarTerms(L, T, F, mxGetPr(prhs[18]), A, dd, W);
+        mxFree(W);
+    }
     for (int64_t j = 1; j < d; ++j)
         for (int64_t i = 0; i < j; ++i) A[j + i * d] = A[i + j * d];
 

@@ -18,11 +18,6 @@
 #include "core/hessian.h"
 #include "mex.h"
 
-#ifndef OX_NO_FORTRAN_STRLEN
-#define OX_LEN1 , 1
-#else
-#define OX_LEN1
-#endif
 
 namespace {
 

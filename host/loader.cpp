@@ -15,12 +15,19 @@ namespace {
 const int kGuardSlots = 16;
 mxArray* const kGuard = reinterpret_cast<mxArray*>(static_cast<uintptr_t>(0x9e3779b9));
 
-// FNV-1a over an array's stored bytes: detects writes into inputs.
+// A hash of an array's shape and stored bytes, eight bytes at a time (FNV-1a
+// style over words, the tail byte by byte): detects writes into inputs.
 uint64_t fingerprint(const mxArray* a) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const void* p, size_t bytes) {
         const unsigned char* c = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < bytes; ++i) h = (h ^ c[i]) * 1099511628211ull;
+        size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, c + i, 8);
+            h = (h ^ w) * 1099511628211ull;
+        }
+        for (; i < bytes; ++i) h = (h ^ c[i]) * 1099511628211ull;
     };
     if (!a) return h;
     mix(&a->m, sizeof a->m);
@@ -56,7 +63,8 @@ CallResult Module::call(const std::vector<const mxArray*>& inputs, int nlhs, con
     std::vector<mxArray*> plhs(static_cast<size_t>(slots + kGuardSlots), kGuard);
     for (int k = 0; k < slots; ++k) plhs[k] = nullptr;
     std::vector<uint64_t> before;
-    for (const mxArray* a : inputs) before.push_back(fingerprint(a));
+    if (options.checkInputs)
+        for (const mxArray* a : inputs) before.push_back(fingerprint(a));
 
     CallRecord* previous = currentCall();
     currentCall() = &record;
@@ -93,8 +101,9 @@ CallResult Module::call(const std::vector<const mxArray*>& inputs, int nlhs, con
     result.unfreedScratch = static_cast<int>(record.blocks.size());
     for (void* p : record.blocks) std::free(p);
 
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (fingerprint(inputs[i]) != before[i]) result.inputsModified = true;
+    if (options.checkInputs)
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (fingerprint(inputs[i]) != before[i]) result.inputsModified = true;
     result.console = record.console;
     result.warnings = record.warnings;
     result.allocations = record.allocations;

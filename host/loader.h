@@ -31,6 +31,7 @@ struct CallResult {
 
 struct CallOptions {
     long failAllocation = 0;  // > 0: the k-th allocation of the call fails as on lack of memory
+    bool checkInputs = true;  // fingerprint the inputs before and after (off in benchmarks: a host does not)
 };
 
 // An opened module file; closed when destroyed.
