@@ -7,6 +7,7 @@
 //       rectPairRight, rectValues, scalarCounts, scalarPlusColumns,
 //       scalarMinusColumns, scalarValues, scalarColumns, scalarColumnsT,
 //       constTerm, control)
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -230,7 +231,12 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
         mxFree(W);
     }
     if (L.nRect > 0) {
-        double* W = static_cast<double*>(mxCalloc(static_cast<size_t>(d * L.maxRectDim) + 1, sizeof(double)));
+        // Sized by the blocks that have terms: one without may be p x 0 with p
+        // up to 2^31-1, and its size is bounded by no input.
+        int64_t dim = 0;
+        for (int i = 0; i < L.nRect; ++i)
+            if (T.rectPair[i] > 0) dim = std::max<int64_t>(dim, std::max(L.rectRows[i], L.rectCols[i]));
+        double* W = static_cast<double*>(mxCalloc(static_cast<size_t>(d * dim) + 1, sizeof(double)));
         rectTerms(L, T, F, mxGetPr(prhs[14]), A, dd, W);
         mxFree(W);
     }
