@@ -224,14 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(head, sizeof head, "nlhs %d, nrhs %d, failAllocation %ld;", nlhs, nrhs, failAllocation);
     call = head;
     for (int i = 0; i < mutations; ++i) call += mutate(&plan.inputs, &b, &vals);
-    std::vector<ArraySpec>& specs = plan.inputs;
-    while (static_cast<int>(specs.size()) < nrhs) specs.push_back(randomMatrix(2, 2, &vals));
-    specs.resize(static_cast<size_t>(nrhs));
-    call += " inputs " + describe(specs);
+    std::vector<ArraySpec>& planned = plan.inputs;
+    while (static_cast<int>(planned.size()) < nrhs) planned.push_back(randomMatrix(2, 2, &vals));
+    planned.resize(static_cast<size_t>(nrhs));
+    call += " inputs " + describe(planned);
 
     std::vector<ArrayPtr> arrays;
     std::vector<const mxArray*> list;
-    for (const ArraySpec& s : specs) {
+    for (const ArraySpec& s : planned) {
         arrays.emplace_back(make(s, &vals));
         list.push_back(arrays.back().get());
     }
