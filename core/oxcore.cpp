@@ -47,6 +47,8 @@ void checkCounts(const mxArray* a, int index, int64_t need, const char* why) {
 
 // A factor input: exactly `need` rows (counting 0 for no columns) and, with rows, d columns.
 void checkFactor(const mxArray* a, int index, int64_t need, int64_t d) {
+    // With d = 0 every factor has no columns, and its rows carry nothing.
+    if (d == 0 && cols(a) == 0) return;
     int64_t r = factorRows(a);
     if (r != need)
         failInput(kModule, "badSize", "input %d (%s) has %lld rows; the layout and term counts need %lld.", index,
@@ -198,6 +200,12 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
         if (L.rectRows[i] == 0 && L.rectCols[i] == 0) T.rectPair[i] = 0;
     T.scalarPlusTotal = static_cast<int>(plusTotal);
     T.scalarMinusTotal = static_cast<int>(minusTotal);
+    // With d = 0, A is empty and so is every term: the kernels get no terms and
+    // no factor rows (counts that no input bounds then run no loop).
+    if (d == 0) {
+        for (int i = 0; i < 3 * L.nSym + L.nSkew + L.nRect + 2 * L.nScalar; ++i) counts[i] = 0;
+        T.scalarPlusTotal = T.scalarMinusTotal = 0;
+    }
 
     CoreFactors F;
     F.symPlusFactors = mxGetPr(prhs[2]);   F.m2 = static_cast<int>(m2);
@@ -212,6 +220,7 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     F.scalarMinusColumns = mxGetPr(prhs[17]); F.m17 = static_cast<int>(rows(prhs[17]));
     F.scalarColumns = f0 == 0 ? mxGetPr(prhs[19]) : nullptr;
     F.rScalar = static_cast<int>(rScalar);
+    if (d == 0) F.m2 = F.m3 = F.m4 = F.m5 = F.m8 = F.m9 = F.m12 = F.m13 = F.rScalar = 0;
 
     // A: upper triangle of A0, the block terms kind by kind, then the mirror.
     const int dd = static_cast<int>(d);

@@ -189,3 +189,22 @@ TEST(OxcoreGateway, HandsBackOnlyTheOutputsAskedFor) {
         EXPECT_FALSE(r.slotOverrun);
     }
 }
+
+TEST(OxcoreGateway, EmptyConstraintMatrixWithTermsGivesZeroDerivatives) {
+    // d = 0: every factor has no columns, whatever rows it is given, and A is
+    // empty, so -log det A is constant and its derivatives are 0.
+    Call c;
+    const int rowsOf[] = {2, 3, 4, 5, 8, 9, 12, 13};
+    const size_t given[] = {2, 0, 0, 0, 3, 3, 2, 1};  // the rows the counts prescribe, or none
+    for (int i = 0; i < 8; ++i) c.set(rowsOf[i], makeMatrix(given[i], 0));
+    c.set(16, makeMatrix(0, 1));
+    c.set(19, makeMatrix(0, 1));
+    c.set(20, makeMatrix(1, 0));
+    c.set(21, makeMatrix(0, 0));
+    CallResult r = oxcore().call(c.args(), 4);
+    ASSERT_FALSE(r.failed) << r.errorId << " " << r.errorText;
+    EXPECT_EQ(mxGetM(r.outputs[0].get()), 0u);
+    EXPECT_EQ(values(r.outputs[2].get()), std::vector<double>(9, 0.0));
+    EXPECT_EQ(values(r.outputs[3].get()), std::vector<double>(81, 0.0));
+    EXPECT_EQ(r.leakedArrays, 0);
+}
