@@ -444,6 +444,8 @@ int main(int argc, char** argv) {
     reg("c5.peer", textbookFloor, c5.get());
     reg("c6.n30", fullCall, s30.get());
     reg("c6.n70", fullCall, s70.get());
+    reg("c6.floor30", floorArray, s30->pb.N);
+    reg("c6.floor70", floorArray, s70->pb.N);
 
     Collector rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
@@ -481,19 +483,28 @@ int main(int argc, char** argv) {
     row("5", "floor", c5->N, "c5.floor", nullptr, nullptr);
     row("5", "peer: textbook dense formulation", c5->N, "c5.peer", "c5.floor", nullptr);
 
-    // Sweep of case 1: least-squares slope of log time against log N.
+    // Sweep of case 1: least-squares slope of log time against log N, for the
+    // full call and for the floor of the same N (whose page-fault regime
+    // changes across the sweep).
     const int ns[4] = {30, 45, 70, 100};
     const double Ns[4] = {double(s30->pb.N), double(c2->pb.N), double(s70->pb.N), double(N1)};
     const double ts[4] = {get("c6.n30"), get("c2.full"), get("c6.n70"), get("c1.full")};
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (int i = 0; i < 4; ++i) {
-        const double lx = std::log(Ns[i]), ly = std::log(ts[i]);
-        sx += lx; sy += ly; sxx += lx * lx; sxy += lx * ly;
-        std::printf("%-6s %-44s %8d %12.3f\n", "6", ("oxcore full call, n = " + std::to_string(ns[i])).c_str(),
-                    int(Ns[i]), ts[i]);
-    }
-    const double exponent = (4 * sxy - sx * sy) / (4 * sxx - sx * sx);
-    std::printf("%-6s fitted exponent of time against N: %.3f\n", "6", exponent);
+    const double fs[4] = {get("c6.floor30"), get("c2.floor"), get("c6.floor70"), get("c1.floor")};
+    auto slope = [&Ns](const double* y) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (int i = 0; i < 4; ++i) {
+            const double lx = std::log(Ns[i]), ly = std::log(y[i]);
+            sx += lx; sy += ly; sxx += lx * lx; sxy += lx * ly;
+        }
+        return (4 * sxy - sx * sy) / (4 * sxx - sx * sx);
+    };
+    for (int i = 0; i < 4; ++i)
+        std::printf("%-6s %-44s %8d %12.3f %9.2f   (floor %.3f ms)\n", "6",
+                    ("oxcore full call, n = " + std::to_string(ns[i])).c_str(), int(Ns[i]), ts[i], ts[i] / fs[i],
+                    fs[i]);
+    const double exponent = slope(ts), floorExponent = slope(fs);
+    std::printf("%-6s fitted exponent of time against N: %.3f (the floor's own: %.3f)\n", "6", exponent,
+                floorExponent);
 
     std::printf("\nPeak memory of case 1 (VmHWM of a forked child): baseline %.1f MiB, one call %.1f MiB, "
                 "outputs %.1f MiB;\n  call / (baseline + outputs) = %.3f\n",
