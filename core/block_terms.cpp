@@ -1,5 +1,5 @@
 // First-phase block terms: each kind adds its terms to the upper triangle of A
-// (congruence and scalar terms write only i <= j; paired terms write both
+// (congruence terms write only i <= j; paired and scalar terms write both
 // triangles, the caller's mirror overwrites the lower one). Factor bands are
 // consecutive rows of a factor input, reached through a row cursor per input
 // that runs through all blocks of the kind.
@@ -128,10 +128,11 @@ void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, 
     }
 }
 
-// A += sum over v of x_v (sum u u' - sum w w') as two rank-r products: W holds
-// the columns x_v u_t (all added columns) and then -x_v w_t (all subtracted
-// columns), so A += W_plus U' + W_minus Wcols'. The products write both
-// triangles; the caller's mirror keeps the upper one.
+// A += sum over v of x_v (sum u u' - sum w w') as two rank-r products: with U
+// and Wc the added and subtracted columns (inputs 16 and 17), the panel holds
+// x_v u_t for every added column and then -x_v w_t for every subtracted one,
+// and A += panel_plus U' + panel_minus Wc'. The products write both triangles;
+// the caller's mirror keeps the upper one.
 void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* scalarValues,
                  double* A, int d, double* W) {
     const int P = T.scalarPlusTotal, M = T.scalarMinusTotal;
