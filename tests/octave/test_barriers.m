@@ -3,7 +3,7 @@
 %   in the packed entries of X and Y: dQ_p = Q(e_p) with a zero bound,
 %   g_p = -trace(Q \ dQ_p), H_pq = trace((Q \ dQ_p) (Q \ dQ_q))) and of the
 %   scalar bound barrier; then malformed calls that must end with an error of
-%   the module's identifier while Octave goes on. Exits with status 1 on failure.
+%   the module's identifier while Octave goes on.
 1;
 
 function Q = slack_matrix(x, n, offX, offY, Bs, Bk, sgn)
@@ -42,15 +42,6 @@ function [Q, pos, g, H] = ref_bound(x, n, offX, offY, Bs, Bk, sgn)
   end
 end
 
-function ok = check(ok, cond, what)
-  if cond
-    printf('  ok   %s\n', what);
-  else
-    printf('  FAIL %s\n', what);
-    ok = false;
-  end
-end
-
 ok = true;
 rand('seed', 3);
 
@@ -78,35 +69,36 @@ for ci = 1:rows(cases)
   [gf, Hf, Qf, Wf] = oxfloor(args{:});
   [gc, Hc, Qc, Wc] = oxceil(args{:});
   outs = {gf, Hf, Qf, Wf, 1; gc, Hc, Qc, Wc, -1};
+  names = {'oxfloor', 'oxceil'};
   for s = 1:2
     [g, H, Q, W, sgn] = outs{s, :};
     [Qr, pos, gr, Hr] = ref_bound(x, n, offX, offY, Bs, Bk, sgn);
-    name = {'oxfloor', 'oxceil'}{s};
-    ok = check(ok, isequal(size(g), [M 1]) && isequal(size(H), [M M]) && isequal(size(Q), [2*n 2*n]) ...
+    name = names{s};
+    ok = ox_check(ok, isequal(size(g), [M 1]) && isequal(size(H), [M M]) && isequal(size(Q), [2*n 2*n]) ...
                && isequal(size(W), [2*n 2*n]), [name ': output shapes']);
-    ok = check(ok, isequal(Q, Qr), [name ': Q equals the reference exactly']);
+    ok = ox_check(ok, isequal(Q, Qr), [name ': Q equals the reference exactly']);
     if n > 0
-      ok = check(ok, norm(W - inv(Qr), 'fro') <= 1e-10 * norm(inv(Qr), 'fro'), [name ': Qinv']);
+      ok = ox_check(ok, norm(W - inv(Qr), 'fro') <= 1e-10 * norm(inv(Qr), 'fro'), [name ': Qinv']);
     end
     ge = g0(1:M); ge(pos) = ge(pos) + gr;
     He = triu(H0) + triu(H0, 1)'; He(pos, pos) = He(pos, pos) + Hr;
     rest = true(M, 1); rest(pos) = false;
-    ok = check(ok, isequal(H, H'), [name ': Hessian symmetric']);
-    ok = check(ok, isequal(g(rest), ge(rest)) && isequal(H(rest, :), He(rest, :)), ...
+    ok = ox_check(ok, isequal(H, H'), [name ': Hessian symmetric']);
+    ok = ox_check(ok, isequal(g(rest), ge(rest)) && isequal(H(rest, :), He(rest, :)), ...
                [name ': entries outside X and Y kept (upper triangle of the input, mirrored)']);
     if n > 0
-      ok = check(ok, norm(g(pos) - ge(pos)) <= 1e-10 * norm(gr), [name ': gradient vs reference']);
-      ok = check(ok, norm(H(pos, pos) - He(pos, pos), 'fro') <= 1e-10 * norm(Hr, 'fro'), ...
+      ok = ox_check(ok, norm(g(pos) - ge(pos)) <= 1e-10 * norm(gr), [name ': gradient vs reference']);
+      ok = ox_check(ok, norm(H(pos, pos) - He(pos, pos), 'fro') <= 1e-10 * norm(Hr, 'fro'), ...
                  [name ': Hessian vs reference']);
     end
   end
-  ok = check(ok, isequal(Qc, -Qf) && norm(Wc + Wf, 'fro') <= 1e-13 * max(1, norm(Wf, 'fro')), ...
+  ok = ox_check(ok, isequal(Qc, -Qf) && norm(Wc + Wf, 'fro') <= 1e-13 * max(1, norm(Wf, 'fro')), ...
              'oxceil on the inputs of oxfloor: Q and Qinv negated');
-  ok = check(ok, norm(gc - gf) <= 1e-13 * max(1, norm(gf)) && norm(Hc - Hf, 'fro') <= 1e-13 * norm(Hf, 'fro'), ...
+  ok = ox_check(ok, norm(gc - gf) <= 1e-13 * max(1, norm(gf)) && norm(Hc - Hf, 'fro') <= 1e-13 * norm(Hf, 'fro'), ...
              'oxceil on the inputs of oxfloor: gradient and Hessian equal to rounding');
 end
 g1 = oxfloor(args{:});
-ok = check(ok, isequal(g1, gf), 'oxfloor with one output returns the gradient');
+ok = ox_check(ok, isequal(g1, gf), 'oxfloor with one output returns the gradient');
 
 % ---------------------------------------------------------------- oxbox
 printf('oxbox\n');
@@ -117,22 +109,22 @@ M = 9;
 g0 = rand(M + 1, 1); H0 = rand(M);      % H0 not symmetric
 [st, g, H, sl, rc] = oxbox(layout, x, lo, up', g0, H0);
 a = xs - lo; b = up - xs;
-ok = check(ok, st == 1, 'oxbox: status 1 with scalar variables');
-ok = check(ok, isequal(sl, reshape([a'; b'], [], 1)) && isequal(rc, reshape([1 ./ a'; 1 ./ b'], [], 1)), ...
+ok = ox_check(ok, st == 1, 'oxbox: status 1 with scalar variables');
+ok = ox_check(ok, isequal(sl, reshape([a'; b'], [], 1)) && isequal(rc, reshape([1 ./ a'; 1 ./ b'], [], 1)), ...
            'oxbox: slacks and reciprocals interleaved');
 ge = g0(1:M); ge(6:8) = ge(6:8) + (1 ./ b - 1 ./ a);
 He = H0; k = sub2ind([M M], 6:8, 6:8); He(k) = He(k) + (1 ./ a .^ 2 + 1 ./ b .^ 2)';
-ok = check(ok, g(7) == -Inf && H(7, 7) == Inf && rc(3) == Inf, 'oxbox: at the lower bound: -Inf, +Inf, 1/0');
-ok = check(ok, sl(5) < 0 && g(8) > g0(8), 'oxbox: below the lower bound: negative slack, gradient raised');
+ok = ox_check(ok, g(7) == -Inf && H(7, 7) == Inf && rc(3) == Inf, 'oxbox: at the lower bound: -Inf, +Inf, 1/0');
+ok = ox_check(ok, sl(5) < 0 && g(8) > g0(8), 'oxbox: below the lower bound: negative slack, gradient raised');
 fin = isfinite(ge);
-ok = check(ok, all(abs(g(fin) - ge(fin)) <= 1e-14 * abs(ge(fin)) + 1e-15), 'oxbox: gradient');
+ok = ox_check(ok, all(abs(g(fin) - ge(fin)) <= 1e-14 * abs(ge(fin)) + 1e-15), 'oxbox: gradient');
 off = true(M); off(k) = false;
 hk = He(k); fk = isfinite(hk);
-ok = check(ok, isequal(H(off), H0(off)) && all(abs(H(k(fk)) - hk(fk)) <= 1e-14 * abs(hk(fk))), ...
+ok = ox_check(ok, isequal(H(off), H0(off)) && all(abs(H(k(fk)) - hk(fk)) <= 1e-14 * abs(hk(fk))), ...
            'oxbox: only the scalar diagonal changes; the whole input Hessian copied, no mirror');
 g0 = rand(11, 1); H0 = rand(10);
 [st, g, H, sl, rc] = oxbox([1 1 1 0 2 3 2 2], zeros(10, 1), [], [], g0, H0);
-ok = check(ok, st == 0 && isequal(size(sl), [0 1]) && isequal(size(rc), [0 1]) && isequal(g, g0(1:10)) ...
+ok = ox_check(ok, st == 0 && isequal(size(sl), [0 1]) && isequal(size(rc), [0 1]) && isequal(g, g0(1:10)) ...
            && isequal(H, H0), 'oxbox: no scalar variables: status 0, empty slacks, exact copies');
 
 % ---------------------------------------------------------------- malformed calls
@@ -167,7 +159,7 @@ for i = 1:rows(bad)
   console = evalc('try, [out{:}] = f(in{:}); catch err, end');
   desc = sprintf('%s (%d inputs, %d outputs) ends with %s', mod, numel(in), nout, id);
   if isempty(err)
-    ok = check(ok, false, [desc ': no error']);
+    ok = ox_check(ok, false, [desc ': no error']);
     continue;
   end
   prefix = [mod ': '];
@@ -180,13 +172,9 @@ for i = 1:rows(bad)
     desc = [desc ', "Something is WRONG" on the console'];
   end
   if ~good, printf('    got %s: %s\n', err.identifier, err.message); end
-  ok = check(ok, good, desc);
+  ok = ox_check(ok, good, desc);
 end
 [gf2, Hf2] = oxfloor(fl{:});
-ok = check(ok, isequal(size(Hf2), [4 4]) && all(isfinite(gf2)), 'Octave goes on: a valid call after the errors');
+ok = ox_check(ok, isequal(size(Hf2), [4 4]) && all(isfinite(gf2)), 'Octave goes on: a valid call after the errors');
 
-if ~ok
-  printf('test_barriers: FAILED\n');
-  exit(1);
-end
-printf('test_barriers: all checks passed\n');
+ox_finish(ok);

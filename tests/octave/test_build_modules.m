@@ -1,35 +1,23 @@
-% Builds the four modules with build_modules.m into a temporary folder and
-% calls each of the fresh builds once with a result known in closed form.
-1;  % a script file: the helper below is defined before it is used
+% TEST_BUILD_MODULES  build_modules.m builds working modules.
+%   Builds the four modules with build_modules.m into a temporary folder and
+%   calls each of the fresh builds once with a result known in closed form.
 
-function check(what, got, want)
-  if ~isequal(size(got), size(want)) || norm(got(:) - want(:)) > 1e-12 * max(1, norm(want(:)))
-    error('test_build_modules: %s: got %s, expected %s', what, mat2str(got, 6), mat2str(want, 6));
-  end
-  fprintf('  %s ok\n', what);
-end
-
-out = '';
+ok = true;
+out = tempname();
 try
   root = pwd();                       % CTest runs the Octave tests from the repo root
   if ~exist(fullfile(root, 'build_modules.m'), 'file')
     root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
   end
-  out = tempname();
   mkdir(out);
   addpath(root);
   build_modules(out);
   addpath(out);                       % ahead of any other build on the path
   for name = {'oxcore', 'oxfloor', 'oxceil', 'oxbox'}
     where = which(name{1});
-    if ~strcmp(fileparts(where), out)
-      error('test_build_modules: %s resolves to %s, not to the fresh build', name{1}, where);
-    end
-    if ~exist(fullfile(out, [name{1}, '.m']), 'file')
-      error('test_build_modules: help file %s.m not copied', name{1});
-    end
+    ok = ox_check(ok, strcmp(fileparts(where), out), '%s resolves to the fresh build (%s)', name{1}, where);
+    ok = ox_check(ok, exist(fullfile(out, [name{1}, '.m']), 'file') == 2, 'help file %s.m copied', name{1});
   end
-  fprintf('built oxcore, oxfloor, oxceil, oxbox and their help files into %s\n', out);
 
   % oxcore: one symmetric block of order 2, A = A0 + L'XL, and the
   % derivatives of -log det A in closed form: g_t = -<inv(A), L'E_tL>.
@@ -46,36 +34,35 @@ try
       Hx(i, j) = trace(W * B{i} * W * B{j});
     end
   end
-  check('oxcore A', A, A0 + L' * X * L);
-  check('oxcore status', s, 1);
-  check('oxcore grad', g, gx);
-  check('oxcore hess', H, Hx);
+  tol = 1e-12;
+  ok = ox_check_close(ok, A, A0 + L' * X * L, tol, 'oxcore A');
+  ok = ox_check(ok, isequal(s, 1), 'oxcore status 1');
+  ok = ox_check_close(ok, g, gx, tol, 'oxcore grad');
+  ok = ox_check_close(ok, H, Hx, tol, 'oxcore hess');
 
   % oxfloor / oxceil, order 1: Q = q I (2 x 2), -log det Q = -2 log q.
   [g, H, Q] = oxfloor([1 1 0 0 1 1], 2, 1, 1, 0.5, 0, 0, 0);      % q = 2 - 0.5
-  check('oxfloor Q', Q, 1.5 * eye(2));
-  check('oxfloor grad', g, -2 / 1.5);
-  check('oxfloor hess', H, 2 / 1.5^2);
+  ok = ox_check_close(ok, Q, 1.5 * eye(2), tol, 'oxfloor Q');
+  ok = ox_check_close(ok, g, -2 / 1.5, tol, 'oxfloor grad');
+  ok = ox_check_close(ok, H, 2 / 1.5^2, tol, 'oxfloor hess');
   [g, H, Q] = oxceil([1 1 0 0 1 1], 2, 1, 1, 3, 0, 0, 0);         % q = 3 - 2
-  check('oxceil Q', Q, eye(2));
-  check('oxceil grad', g, 2);
-  check('oxceil hess', H, 2);
+  ok = ox_check_close(ok, Q, eye(2), tol, 'oxceil Q');
+  ok = ox_check_close(ok, g, 2, tol, 'oxceil grad');
+  ok = ox_check_close(ok, H, 2, tol, 'oxceil hess');
 
   % oxbox: two scalars in (0, 1) and (-1, 2).
   [s, g, H, slack, r] = oxbox([0 0 0 2], [0.5; 0], [0; -1], [1; 2], zeros(2, 1), zeros(2));
-  check('oxbox status', s, 1);
-  check('oxbox grad', g, [0; -0.5]);
-  check('oxbox hess', H, diag([8, 1.25]));
-  check('oxbox slack', slack, [0.5; 0.5; 1; 2]);
-  check('oxbox recip', r, [2; 2; 1; 0.5]);
-
-  clear oxcore oxfloor oxceil oxbox
+  ok = ox_check(ok, isequal(s, 1), 'oxbox status 1');
+  ok = ox_check_close(ok, g, [0; -0.5], tol, 'oxbox grad');
+  ok = ox_check_close(ok, H, diag([8, 1.25]), tol, 'oxbox hess');
+  ok = ox_check_close(ok, slack, [0.5; 0.5; 1; 2], tol, 'oxbox slack');
+  ok = ox_check_close(ok, r, [2; 2; 1; 0.5], tol, 'oxbox recip');
+catch err
+  ok = ox_check(ok, false, 'build and call without an error (%s: %s)', err.identifier, err.message);
+end
+clear oxcore oxfloor oxceil oxbox
+if exist(out, 'dir')
   rmpath(out);
   rmdir(out, 's');
-  fprintf('test_build_modules: all checks passed\n');
-catch err
-  fprintf(2, '%s\n', err.message);
-  if exist(out, 'dir'), rmdir(out, 's'); end
-  exit(1);
 end
-
+ox_finish(ok);

@@ -1,7 +1,8 @@
-% Gradient and Hessian of the built oxcore inside Octave: against the dense
-% reference ref_oxcore on random mixed problems (cross blocks on and off, A
-% positive definite and indefinite), against central differences of
-% -log det A(x) computed from oxcore's own A, and the singular-A warning.
+% TEST_OXCORE_DERIVATIVES  Gradient and Hessian of the built oxcore in Octave.
+%   Against the dense reference ref_oxcore on random mixed problems (cross
+%   blocks on and off, A positive definite and indefinite), against central
+%   differences of -log det A(x) computed from oxcore's own A, and the
+%   singular-A warning.
 1;
 
 % Inputs of oxcore for a problem described by its sizes and term counts:
@@ -78,13 +79,6 @@ function s = ifelse_str(indefinite)
   end
 end
 
-function check(ok, what)
-  if ~ok
-    error('test_oxcore_derivatives: FAILED: %s', what);
-  end
-  printf('  ok: %s\n', what);
-end
-
 % Packed vector of a problem, and the inputs for another packed vector.
 function x = packed(in)
   x = [in{7}(:); in{11}(:); in{15}(:); in{19}(:)];
@@ -112,6 +106,7 @@ problems = {
   {'more factor rows than d', 3, [3 2 1 2], [3 2], [3 3 1], [2 2], 14}
 };
 tol = 1e-10;
+ok = true;
 
 for i = 1:numel(problems)
   pr = problems{i};
@@ -122,20 +117,20 @@ for i = 1:numel(problems)
     N = numel(gref);
     lastwarn('');
     [A, st, g, H] = oxcore(in{:});
-    check(st == 1 && isequal(size(g), [N 1]) && isequal(size(H), [N N]), 'status 1, grad N x 1, hess N x N');
-    check(rel_err(A, Aref) <= tol, 'A matches the reference');
-    check(rel_err(g, gref) <= tol, 'grad matches the reference');
-    check(rel_err(H, Href) <= tol, 'hess with cross blocks matches the reference');
-    check(isequal(H, H'), 'hess exactly symmetric');
-    check(isempty(lastwarn()), 'no warning');
+    ok = ox_check(ok, st == 1 && isequal(size(g), [N 1]) && isequal(size(H), [N N]), 'status 1, grad N x 1, hess N x N');
+    ok = ox_check(ok, rel_err(A, Aref) <= tol, 'A matches the reference (relative error %.1e)', rel_err(A, Aref));
+    ok = ox_check(ok, rel_err(g, gref) <= tol, 'grad matches the reference (relative error %.1e)', rel_err(g, gref));
+    ok = ox_check(ok, rel_err(H, Href) <= tol, 'hess with cross blocks matches the reference (relative error %.1e)', rel_err(H, Href));
+    ok = ox_check(ok, isequal(H, H'), 'hess exactly symmetric');
+    ok = ox_check(ok, isempty(lastwarn()), 'no warning');
 
     [g0, H0] = derivs(in, 0);
     kind = entry_kinds(in);
     same = kind' == kind;
-    check(all(H0(~same) == 0), 'without cross blocks every entry between two kinds is 0');
-    check(rel_err(H0, Href .* same) <= tol && isequal(g0, g), 'hess without cross blocks matches the reference');
+    ok = ox_check(ok, all(H0(~same) == 0), 'without cross blocks every entry between two kinds is 0');
+    ok = ox_check(ok, rel_err(H0, Href .* same) <= tol && isequal(g0, g), 'hess without cross blocks matches the reference');
     [g2, H2] = derivs(in, 2);
-    check(isequal(g2, g0) && isequal(H2, H0), 'control (0, 2) gives the same as (0, 0)');
+    ok = ox_check(ok, isequal(g2, g0) && isequal(H2, H0), 'control (0, 2) gives the same as (0, 0)');
 
     % Central differences of -log det A(x), from oxcore's own A, and of its gradient.
     x = packed(in);
@@ -150,9 +145,9 @@ for i = 1:numel(problems)
       Hfd(:, t) = (derivs(with_packed(in, x + e), 1) - derivs(with_packed(in, x - e), 1)) / (2 * h);
     end
     if ~indefinite
-      check(rel_err(g, gfd) <= 1e-6, 'grad matches central differences of -log det A');
+      ok = ox_check(ok, rel_err(g, gfd) <= 1e-6, 'grad matches central differences of -log det A (relative error %.1e)', rel_err(g, gfd));
     end
-    check(rel_err(H, Hfd) <= 1e-6, 'hess matches central differences of grad');
+    ok = ox_check(ok, rel_err(H, Hfd) <= 1e-6, 'hess matches central differences of grad (relative error %.1e)', rel_err(H, Hfd));
   end
 end
 
@@ -166,12 +161,12 @@ lastwarn('');
 [A, st, g, H] = oxcore(in{:});
 [~, id] = lastwarn();
 N = numel(packed(in));
-check(strcmp(id, 'oxcore:singular'), 'singular A warns with oxcore:singular');
-check(isequal(size(g), [N 1]) && isequal(size(H), [N N]), 'singular A still returns grad and hess');
+ok = ox_check(ok, strcmp(id, 'oxcore:singular'), 'singular A warns with oxcore:singular');
+ok = ox_check(ok, isequal(size(g), [N 1]) && isequal(size(H), [N N]), 'singular A still returns grad and hess');
 
 % No variables: grad 0 x 1 and hess 0 x 0.
 in = make_problem(3, zeros(0, 4), zeros(0, 2), zeros(0, 3), zeros(0, 2), 22, false);
 [~, ~, g, H] = oxcore(in{:});
-check(isequal(size(g), [0 1]) && isequal(size(H), [0 0]), 'N = 0: grad 0 x 1, hess 0 x 0');
+ok = ox_check(ok, isequal(size(g), [0 1]) && isequal(size(H), [0 0]), 'N = 0: grad 0 x 1, hess 0 x 0');
 
-printf('test_oxcore_derivatives: all checks passed\n');
+ox_finish(ok);

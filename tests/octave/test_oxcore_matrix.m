@@ -1,8 +1,8 @@
-% oxcore's constraint matrix in Octave against the dense assembly of
-% ref_oxcore, on random problems with all four kinds (zero counts, an order-1
-% skew block, a p x 0 rectangular block, a scalar variable without columns,
-% column stride above d); then malformed calls end with identified errors and
-% Octave goes on.
+% TEST_OXCORE_MATRIX  oxcore's constraint matrix A inside Octave.
+%   A against the dense assembly of ref_oxcore, on random problems with all
+%   four kinds (zero counts, an order-1 skew block, a p x 0 rectangular
+%   block, a scalar variable without columns, column stride above d); then
+%   malformed calls end with their identified errors and Octave goes on.
 1;
 
 function in = random_problem(d, symb, skewb, rectb, scal, extra)
@@ -45,6 +45,7 @@ function in = random_problem(d, symb, skewb, rectb, scal, extra)
   in{23} = [1 0];
 end
 
+ok = true;
 randn('seed', 7);
 problems = {
   random_problem(6, [2 1 1 1; 1 0 0 0; 3 2 0 1], [3 1; 1 2; 2 0], [2 3 1; 2 0 1], [1 1; 0 0; 2 0], 2)
@@ -53,42 +54,37 @@ problems = {
   random_problem(3, [], [2 1], [1 1 2], [], 1)
   random_problem(4, [], [], [], [], 0)
 };
-worst = 0;
 for c = 1:numel(problems)
   in = problems{c};
   [A, status] = oxcore(in{:});
   Aref = ref_oxcore(in);
-  err = norm(A - Aref, 'fro') / norm(Aref, 'fro');
-  worst = max(worst, err);
-  assert(isequal(A, A'), 'A not exactly symmetric in problem %d', c);
-  assert(status == 1, 'status not 1');
-  assert(err <= 1e-12, 'problem %d: A differs from the dense assembly by %g', c, err);
+  ok = ox_check(ok, isequal(A, A') && status == 1, 'problem %d: status 1, A exactly symmetric', c);
+  ok = ox_check_close(ok, A, Aref, 1e-12, 'problem %d: A against the dense assembly', c);
 end
-printf('oxcore A against the dense assembly: %d problems, largest relative difference %.2e\n', numel(problems), worst);
 
-% Malformed calls: each ends with an oxcore: identifier and Octave carries on.
+% Malformed calls: each ends with its oxcore: identifier and Octave carries on.
 in = problems{1};
 bad = {
-  {'too few inputs', @(in) in(1:22), 'oxcore:nargin'}
-  {'short layout', @(in) [{[1 1 1]}, in(2:end)], 'oxcore:layoutShort'}
-  {'NaN count', @(in) [in(1), {[NaN 0 0; 0 0 0; 0 0 0]}, in(3:end)], 'oxcore:badCount'}
-  {'factor rows short', @(in) [in(1:2), {zeros(1, 6)}, in(4:end)], 'oxcore:badSize'}
-  {'complex values', @(in) [in(1:6), {in{7} * 1i}, in(8:end)], 'oxcore:complex'}
-  {'sparse A0', @(in) [in(1:21), {sparse(in{22})}, in(23)], 'oxcore:sparse'}
-  {'int32 control', @(in) [in(1:22), {int32([1 0])}], 'oxcore:notDouble'}
+  'too few inputs',    @(in) in(1:22),                                          'oxcore:nargin'
+  'short layout',      @(in) [{[1 1 1]}, in(2:end)],                            'oxcore:layoutShort'
+  'NaN count',         @(in) [in(1), {[NaN 0 0; 0 0 0; 0 0 0]}, in(3:end)],     'oxcore:badCount'
+  'factor rows short', @(in) [in(1:2), {zeros(1, 6)}, in(4:end)],               'oxcore:badSize'
+  'complex values',    @(in) [in(1:6), {in{7} * 1i}, in(8:end)],                'oxcore:complex'
+  'sparse A0',         @(in) [in(1:21), {sparse(in{22})}, in(23)],              'oxcore:sparse'
+  'int32 control',     @(in) [in(1:22), {int32([1 0])}],                        'oxcore:notDouble'
 };
-for b = 1:numel(bad)
-  args = bad{b}{2}(in);
-  try
-    oxcore(args{:});
-    error('test:noError', '%s: no error', bad{b}{1});
-  catch err
-    assert(strcmp(err.identifier, bad{b}{3}), '%s: identifier %s, expected %s', bad{b}{1}, err.identifier, bad{b}{3});
-  end
+for b = 1:rows(bad)
+  args = bad{b, 2}(in);
+  ok = ox_check_error(ok, @() oxcore(args{:}), bad{b, 3}, bad{b, 1});
 end
+msg = '';
 try
   oxcore(in{1:22});
 catch err
-  assert(!isempty(strfind(err.message, 'Expecting 23 input arguments.')), 'message: %s', err.message);
+  msg = err.message;
 end
-printf('oxcore malformed calls: %d identified errors, Octave still running\n', numel(bad));
+ok = ox_check(ok, ~isempty(strfind(msg, 'Expecting 23 input arguments.')), ...
+              'too few inputs: the message says "Expecting 23 input arguments."');
+[A, status] = oxcore(in{:});
+ok = ox_check(ok, status == 1 && isequal(A, oxcore(in{:})), 'Octave still running: a valid call after the errors');
+ox_finish(ok);
