@@ -30,7 +30,7 @@ test: build
 # to exit" on stderr at every exit from --eval, even after `disp(1)`; it is not
 # an error of the demo, so it is filtered out (the exit status is kept).
 demo: build
-	@status=0; octave-cli --no-gui --no-window-system --norc -q --eval "warning('off', 'Octave:shadowed-function'); addpath('$(BUILD)/octave'); addpath('examples'); demo" 2>$(BUILD)/demo.stderr || status=$$?; \
+	@status=0; octave-cli --no-gui --no-window-system --norc -q --eval "addpath('$(BUILD)/octave'); addpath('examples'); ox_demo" 2>$(BUILD)/demo.stderr || status=$$?; \
 	grep -v 'ignoring const execution_exception' $(BUILD)/demo.stderr >&2; exit $$status
 
 # Every fuzz target (clang, -fsanitize=fuzzer,address,undefined) for

@@ -1,11 +1,12 @@
-function varargout = demo()
-% DEMO  Solves the example problems of ox_examples with ox_solve.
-%   demo prints the iterations of every problem and a final table of
+function varargout = ox_demo()
+% OX_DEMO  Solves the example problems of ox_examples with ox_solve.
+%   ox_demo prints the iterations of every problem and a final table of
 %   value, exact value, relative error and time. It ends with an error
 %   (a non-zero exit status under octave-cli) when a relative error
-%   exceeds 1e-6. r = demo() also returns the table as a struct array.
+%   exceeds 1e-6. r = ox_demo() also returns the table as a struct array.
+%   `make demo` builds the modules and runs it.
 %   Needs the modules and the examples folder on the path:
-%     octave-cli --eval "addpath('build/octave'); addpath('examples'); demo"
+%     octave-cli --eval "addpath('build/octave'); addpath('examples'); ox_demo"
 
   limit = 1e-6;
   ex = ox_examples();
@@ -28,7 +29,7 @@ function varargout = demo()
   end
   bad = [results.relErr] > limit;
   if any(bad)
-    error('demo:accuracy', 'demo: relative error above %g in: %s', limit, ...
+    error('ox_demo:accuracy', 'ox_demo: relative error above %g in: %s', limit, ...
           strjoin({results(bad).name}, ', '));
   end
   fprintf('\nAll %d problems within a relative error of %g.\n', numel(results), limit);
