@@ -1,0 +1,165 @@
+% Reads SDPA sparse files: a random problem written in every accepted
+% spelling and read back exactly, the 19 SDPLIB files against the sizes of
+% optima.csv and a hand-checked entry, and a table of malformed files, each
+% ending in its ox_read_sdpa:<reason> with the file and the line named.
+ok = true;
+dir0 = tempname();
+mkdir(dir0);
+
+% --- Round trip: random block structure, entries shuffled, some given as
+% the lower triangle, punctuation and notes in the header, CRLF, blank
+% lines, c over two lines, a comment block.
+rand('seed', 13); randn('seed', 13);
+bs = [3 -4 1 5 -2];
+m = 6;
+n = sum(abs(bs));
+offset = cumsum([0 abs(bs(1:end-1))]);
+c = round(100 * randn(m, 1)) / 8;
+F = cell(1, m + 1);
+rows = zeros(0, 5);
+for t = 0:m
+  M = sparse(n, n);
+  for b = 1:numel(bs)
+    o = abs(bs(b));
+    if bs(b) > 0
+      B = sprandsym(o, 0.6);
+      B = B + speye(o) * (t == 0);
+    else
+      B = spdiags(randn(o, 1) .* (rand(o, 1) < 0.7), 0, o, o);
+    end
+    [ii, jj, vv] = find(triu(B));
+    rows = [rows; repmat([t b], numel(ii), 1), ii, jj, vv];
+    M(offset(b) + (1:o), offset(b) + (1:o)) = B;
+  end
+  F{t + 1} = M;
+end
+rows = rows(randperm(size(rows, 1)), :);
+low = rand(size(rows, 1), 1) < 0.3;
+rows(low, [3 4]) = rows(low, [4 3]);
+crlf = [char(13) char(10)];
+txt = ['" a random problem' crlf '* second comment line' crlf, ...
+       sprintf('  %d = mDIM', m) crlf sprintf('%d = nBLOCK', numel(bs)) crlf crlf, ...
+       '{' sprintf('%d, ', bs(1:end-1)) sprintf('%d}', bs(end)) crlf, ...
+       '{' sprintf('%.17g, ', c(1:3)) crlf sprintf('%.17g ', c(4:end)) '}' crlf];
+for r = 1:size(rows, 1)
+  txt = [txt, sprintf('%d %d %d %d %.17g', rows(r, 1:4), rows(r, 5)), crlf];
+  if r == 5
+    txt = [txt, crlf];
+  end
+end
+fileRT = fullfile(dir0, 'roundtrip.dat-s');
+fid = fopen(fileRT, 'w'); fwrite(fid, txt(1:end - 2)); fclose(fid);   % no final newline
+[c2, F2, bs2] = ox_read_sdpa(fileRT);
+ok = ox_check(ok, isequal(bs2, bs), 'round trip: block sizes');
+ok = ox_check(ok, isequal(c2, c), 'round trip: c exactly');
+same = numel(F2) == m + 1;
+for t = 1:min(numel(F2), m + 1)
+  same = same && issparse(F2{t}) && isequal(size(F2{t}), [n n]) && isequal(F2{t}, F{t});
+end
+ok = ox_check(ok, same, 'round trip: the %d sparse symmetric F_k exactly (%d entries, %d as lower triangle)', ...
+              m + 1, size(rows, 1), sum(low));
+
+% --- SDPLIB: sizes against optima.csv, one hand-read entry, symmetry.
+fid = fopen('data/sdplib/optima.csv'); fgetl(fid);
+tab = textscan(fid, '%s %f %f %*s %*s %*s', 'Delimiter', ',');
+fclose(fid);
+names = tab{1};
+allOk = true;
+for q = 1:numel(names)
+  [cq, Fq, bq] = ox_read_sdpa(fullfile('data/sdplib', [names{q} '.dat-s']));
+  sym = all(cellfun(@(A) nnz(A - A') == 0, Fq));
+  good = numel(cq) == tab{2}(q) && sum(abs(bq)) == tab{3}(q) && numel(Fq) == numel(cq) + 1 && sym;
+  if ~good
+    printf('  %s: m %d (want %d), n %d (want %d), symmetric %d\n', names{q}, numel(cq), tab{2}(q), ...
+           sum(abs(bq)), tab{3}(q), sym);
+  end
+  allOk = allOk && good;
+end
+ok = ox_check(ok, allOk && numel(names) == 19, 'the %d SDPLIB files: m and n of optima.csv, symmetric F_k', numel(names));
+[ct, Ft, bt] = ox_read_sdpa('data/sdplib/truss1.dat-s');
+% truss1: c = [-1 -0 -2 -0 -0 -0], blocks 2 2 2 2 2 2 1, "2 2 1 2 -1.000000999999999918"
+% is F_2, block 2, (1,2): rows 3..4 of the whole matrix.
+ok = ox_check(ok, isequal(ct', [-1 0 -2 0 0 0]) && isequal(bt, [2 2 2 2 2 2 1]), 'truss1: c and block sizes');
+ok = ox_check(ok, Ft{3}(3, 4) == -1.000000999999999918 && Ft{3}(4, 3) == Ft{3}(3, 4) && Ft{1}(13, 13) == -1, ...
+              'truss1: F_2 block 2 (1,2) mirrored, F_0 block 7 (1,1)');
+
+% --- The problem struct (ox_sdpa) with its name.
+if exist('ox_sdpa', 'file')
+  prob = ox_read_sdpa('data/sdplib/truss1.dat-s');
+  ok = ox_check(ok, strcmp(prob.name, 'truss1') && prob.m == 6 && isequal(prob.blockSizes(:)', bt), ...
+                'prob = ox_read_sdpa: name, m, block sizes');
+else
+  printf('  (ox_sdpa not on the path yet: problem struct not checked)\n');
+end
+
+% --- Malformed files: text, identifier, line named in the message.
+head = sprintf('2\n2\n2 -2\n1 2\n');       % m = 2, blocks 2 and -2, c, entries from line 5
+cases = {
+  % what                            text                                          id           line
+  'empty file',                     '',                                           'truncated', 1
+  'only comments',                  sprintf('"a\n*b\n'),                          'truncated', 3
+  'ends inside c',                  sprintf('2\n1\n2\n1\n'),                      'truncated', 5
+  'ends inside an entry',           [head sprintf('0 1 1 1 1\n1 1 1')],           'truncated', 6
+  'm line with two numbers',        sprintf('2 3\n1\n2\n1 1\n'),                  'count',     1
+  'three block sizes for two',      sprintf('2\n2\n2 -2 3\n1 1\n'),               'count',     3
+  'three costs for m = 2',          sprintf('2\n2\n2 -2\n1 2 3\n'),               'count',     4
+  'entry of six numbers',           [head sprintf('0 1 1 1 1\n1 1 1 2 3 4\n2 2 1 1 1\n')], 'count', 6
+  'entry of four numbers, not last',[head sprintf('0 1 1 1\n1 1 1 2 3\n')],       'count',     5
+  'letter in an entry',             [head sprintf('0 1 1 1 1\n1 1 1 x 2\n')],     'notNumber', 6
+  'two decimal points',             [head sprintf('0 1 1 1 1.2.3\n')],            'notNumber', 5
+  'dangling exponent',              [head sprintf('0 1 1 1 1\n\n1 1 1 2 1e\n')],  'notNumber', 7
+  'sign alone',                     [head sprintf('0 1 1 1 -\n')],                'notNumber', 5
+  'letter in c',                    sprintf('2\n2\n2 -2\n1 y\n'),                 'notNumber', 4
+  'NaN value',                      [head sprintf('0 1 1 1 NaN\n')],              'notFinite', 5
+  'Inf value',                      [head sprintf('0 1 1 1 1\n1 2 1 1 -Inf\n')],  'notFinite', 6
+  'overflowing value',              [head sprintf('0 1 1 1 1e999\n')],            'notFinite', 5
+  'Inf in c',                       sprintf('2\n2\n2 -2\n1 inf\n'),               'notFinite', 4
+  'm = 0',                          sprintf('0\n1\n2\n'),                         'empty',     1
+  'm = -1',                         sprintf('*c\n-1\n1\n2\n'),                    'empty',     2
+  'no blocks',                      sprintf('2\n0\n1 2\n'),                       'empty',     2
+  'm not an integer',               sprintf('2.5\n1\n2\n1 1\n'),                  'notInteger', 1
+  'block size not an integer',      sprintf('2\n2\n2 1.5\n1 1\n'),                'notInteger', 3
+  'block size 0',                   sprintf('2\n2\n2 0\n1 1\n'),                  'badBlock',  3
+  'k not an integer',               [head sprintf('0.5 1 1 1 1\n')],              'notInteger', 5
+  'index not an integer',           [head sprintf('0 1 1 1 1\n1 1 1 1.5 1\n')],   'notInteger', 6
+  'k = 3 for m = 2',                [head sprintf('0 1 1 1 1\n3 1 1 1 1\n')],     'badMatrix', 6
+  'k = -1',                         [head sprintf('-1 1 1 1 1\n')],               'badMatrix', 5
+  'block 3 of 2',                   [head sprintf('1 3 1 1 1\n')],                'badBlock',  5
+  'block 0',                        [head sprintf('1 0 1 1 1\n')],                'badBlock',  5
+  'row 3 in a block of order 2',    [head sprintf('1 1 3 1 1\n')],                'badIndex',  5
+  'column 0',                       [head sprintf('1 1 1 0 1\n')],                'badIndex',  5
+  'index 3 in a diagonal block of 2', [head sprintf('1 2 3 3 1\n')],              'badIndex',  5
+  'off-diagonal in a diagonal block', [head sprintf('1 2 1 1 1\n1 2 1 2 1\n')],   'offDiagonal', 6
+  'same entry twice',               [head sprintf('1 1 1 2 1\n0 1 1 1 1\n1 1 1 2 1\n')], 'duplicate', 7
+  'upper and lower both given',     [head sprintf('1 1 1 2 1\n1 1 2 1 1\n')],     'duplicate', 6
+  'same zero twice',                [head sprintf('2 2 2 2 0\n2 2 2 2 0\n')],     'duplicate', 6
+};
+for q = 1:size(cases, 1)
+  f = fullfile(dir0, sprintf('case%02d.dat-s', q));
+  fid = fopen(f, 'w'); fwrite(fid, cases{q, 2}); fclose(fid);
+  id = ['ox_read_sdpa:' cases{q, 3}];
+  msg = '';
+  try
+    ox_read_sdpa(f);
+  catch e
+    msg = e.message;
+  end
+  ok = ox_check_error(ok, @() ox_read_sdpa(f), id, '%s', cases{q, 1});
+  where = sprintf('%s, line %d:', f, cases{q, 4});
+  ok = ox_check(ok, ~isempty(strfind(msg, where)), '  names "...%s, line %d": %s', ...
+                f(end - 11:end), cases{q, 4}, msg);
+end
+
+% A good file in the same spelling reads, so the table's failures come
+% from the one fault each case carries.
+f = fullfile(dir0, 'good.dat-s');
+fid = fopen(f, 'w'); fwrite(fid, [head sprintf('0 1 1 1 1\n1 1 1 2 -3\n2 2 2 2 4\n')]); fclose(fid);
+[cg, Fg, bg] = ox_read_sdpa(f);
+ok = ox_check(ok, isequal(cg, [1; 2]) && isequal(bg, [2 -2]) && isequal(full(Fg{2}(1:2, 1:2)), [0 -3; -3 0]) ...
+              && Fg{3}(4, 4) == 4 && nnz(Fg{1}) == 1, 'the table''s good twin reads as written');
+
+ok = ox_check_error(ok, @() ox_read_sdpa(fullfile(dir0, 'missing.dat-s')), 'ox_read_sdpa:noFile', 'missing file');
+ok = ox_check_error(ok, @() ox_read_sdpa(3), 'ox_read_sdpa:badInput', 'file name not a character vector');
+confirm_recursive_rmdir(false);
+rmdir(dir0, 's');
+ox_finish(ok);
