@@ -2,6 +2,8 @@
 # set-up commands; both install missing packages first.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# WERROR=ON turns compiler warnings into errors in every build below (.ci/run).
+WERROR ?= OFF
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 FUZZ_BUILD ?= build-fuzz
@@ -9,8 +11,11 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 ASAN_BUILD ?= build-asan
 MEMCHECK_BUILD ?= build-memcheck
+ILP64_BUILD ?= build-ilp64
+BENCH_BUILD ?= build-bench
 
-.PHONY: all deps configure build test demo clean fuzz check-memory check-asan check-valgrind
+.PHONY: all deps configure build test demo clean fuzz check-memory check-asan check-valgrind check-ilp64 \
+        format-check format bench
 
 all: build
 
@@ -18,7 +23,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DOX_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -37,7 +42,7 @@ demo: build
 # FUZZ_SECONDS, all at once, FUZZ_WORKERS processes each.
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DOX_FUZZ=ON \
-	  -DOX_OCTAVE=OFF -DOX_TESTS=OFF >/dev/null
+	  -DOX_OCTAVE=OFF -DOX_TESTS=OFF -DOX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
 
@@ -47,26 +52,44 @@ check-memory: check-asan check-valgrind
 
 check-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DOX_SANITIZE=ON \
-	  -DOX_OCTAVE=OFF -DOX_FUZZ_SMOKE=OFF >/dev/null
+	  -DOX_OCTAVE=OFF -DOX_FUZZ_SMOKE=OFF -DOX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  OPENBLAS_NUM_THREADS=1 ctest -L cpp --output-on-failure -j $(JOBS)
 
 check-valgrind: deps
 	@cmake -S . -B $(MEMCHECK_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DOX_OCTAVE=OFF \
-	  -DOX_FUZZ_SMOKE=OFF >/dev/null
+	  -DOX_FUZZ_SMOKE=OFF -DOX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(MEMCHECK_BUILD) -j $(JOBS)
 	@scripts/memcheck-tests $(MEMCHECK_BUILD) tests/memcheck.supp $(JOBS)
 
+# The modules and the C++ tests with 64-bit LAPACK/BLAS integers
+# (OX_BLAS_INT64), the width MATLAB uses, against Debian's ILP64 reference
+# LAPACK/BLAS (liblapack64, libblas64); no Octave modules (Octave's LAPACK
+# is 32-bit here).
+check-ilp64: deps
+	@cmake -S . -B $(ILP64_BUILD) -DCMAKE_BUILD_TYPE=Release -DOX_ILP64=ON -DOX_OCTAVE=OFF \
+	  -DOX_FUZZ_SMOKE=OFF -DOX_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(ILP64_BUILD) -j $(JOBS)
+	@cd $(ILP64_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every C++ file against .clang-format: format-check lists the files that
+# differ and fails, format rewrites them.
+format-check: deps
+	@scripts/format-check
+
+format: deps
+	@scripts/format-check --fix
+
+# Every build folder the targets above make.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(MEMCHECK_BUILD) $(ILP64_BUILD) $(BENCH_BUILD) build build-*/
 
 # Benchmarks (Google Benchmark) in a build directory of their own: every case
 # beside its floor and its textbook peer; the table of medians and ratios ends
 # the output.
-BENCH_BUILD ?= build-bench
-.PHONY: bench
-bench:
-	@cmake -S . -B $(BENCH_BUILD) -DOX_BENCH=ON -DOX_OCTAVE=OFF -DOX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DOX_BENCH=ON -DOX_OCTAVE=OFF -DOX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+	  -DOX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target oxbench
 	@$(BENCH_BUILD)/bench/oxbench
