@@ -1,0 +1,109 @@
+function P = ox_bound(P, var, a, b)
+% OX_BOUND  Adds a bound on a variable of an LMI problem.
+%
+%   P = ox_bound(P, x, lo, up)            scalar variable:  lo < x < up
+%   P = ox_bound(P, X, '>=', L)           symmetric X:      X >= L
+%   P = ox_bound(P, X, '<=', U)           symmetric X:      X <= U
+%   P = ox_bound(P, {X, Y}, '>=', L)      Hermitian X + iY >= L
+%   P = ox_bound(P, {X, Y}, '<=', U)      Hermitian X + iY <= U
+%
+%   Scalar bounds go to oxbox: lo and up have one entry per entry of x (or
+%   one for all), -Inf / Inf where there is none, lo < up. Bounds given
+%   twice on one variable combine: the tighter one holds.
+%   Hermitian bounds go to oxfloor (>=) and oxceil (<=): X is a symmetric
+%   and Y a skew variable of the same order n, L or U a Hermitian n x n
+%   matrix (real for a real bound). The problem struct holds the modules'
+%   inputs: Lsym = real(L), Lskew = imag(L).' (the modules read the
+%   imaginary part transposed), likewise Usym, Uskew.
+%   A bound on a symmetric X alone becomes the LMI X - L >= 0 (U - X >= 0)
+%   of order n, named "X >= bound" ("X <= bound").
+%
+%   Example:  P = ox_bound(P, 't', 0, Inf);            % t > 0
+%             P = ox_bound(P, {'X', 'Y'}, '<=', eye(n)); % X + iY <= I
+%
+%   Errors: ox_bound:badProblem, ox_bound:unknownVar, ox_bound:badKind (a
+%   bound the variable's kind does not take), ox_bound:badSize,
+%   ox_bound:empty (lo >= up, NaN), ox_bound:notHermitian,
+%   ox_bound:badSense.
+%
+%   See also OX_VAR, OX_COMPILE, OXBOX, OXFLOOR, OXCEIL.
+  ox_builder_check(P, [], 'ox_bound');
+  if nargin ~= 4
+    error('ox_bound:badSize', 'ox_bound: expected P, the variable and two more inputs');
+  end
+  if iscell(var)
+    if numel(var) ~= 2
+      error('ox_bound:badKind', 'ox_bound: a Hermitian bound names {symmetric X, skew Y}');
+    end
+    [vs, X] = ox_builder_check(P, var{1}, 'ox_bound');
+    [vk, Y] = ox_builder_check(P, var{2}, 'ox_bound');
+    if ~strcmp(X.kind, 'symmetric') || ~strcmp(Y.kind, 'skew')
+      error('ox_bound:badKind', 'ox_bound: {X, Y}: X must be symmetric and Y skew');
+    end
+    if X.dims ~= Y.dims
+      error('ox_bound:badSize', 'ox_bound: {%s, %s}: orders %d and %d differ', X.name, Y.name, X.dims, Y.dims);
+    end
+    H = boundMatrix(a, b, X.dims, sprintf('{%s, %s}', X.name, Y.name));
+    P.herm(end + 1) = struct('sym', vs, 'skew', vk, 'side', a, 'value', H);
+    return;
+  end
+  [v, info] = ox_builder_check(P, var, 'ox_bound');
+  switch info.kind
+    case 'scalar'
+      k = info.dims;
+      lo = expand(a, k, info.name);
+      up = expand(b, k, info.name);
+      if any(isnan(lo) | isnan(up)) || any(lo >= up) || any(lo == Inf) || any(up == -Inf)
+        error('ox_bound:empty', 'ox_bound: "%s": the bounds leave no interior (lo < up needed)', info.name);
+      end
+      old = find([P.bounds.var] == v, 1);
+      if isempty(old)
+        P.bounds(end + 1) = struct('var', v, 'lo', lo, 'up', up);
+      else
+        lo = max(lo, P.bounds(old).lo);
+        up = min(up, P.bounds(old).up);
+        if any(lo >= up)
+          error('ox_bound:empty', 'ox_bound: "%s": the bounds together leave no interior', info.name);
+        end
+        P.bounds(old).lo = lo;
+        P.bounds(old).up = up;
+      end
+    case 'symmetric'
+      n = info.dims;
+      M = boundMatrix(a, b, n, info.name);
+      if ~isreal(M)
+        error('ox_bound:notHermitian', 'ox_bound: "%s": a bound of a symmetric variable is real symmetric', info.name);
+      end
+      name = sprintf('%s %s bound', info.name, a);
+      if strcmp(a, '>=')
+        P = ox_lmi(P, name, -M);
+        P = ox_term(P, name, info.name, eye(n));
+      else
+        P = ox_lmi(P, name, M);
+        P = ox_term(P, name, ['-' info.name], eye(n));
+      end
+    otherwise
+      error('ox_bound:badKind', 'ox_bound: "%s": a %s variable takes no bound here', info.name, info.kind);
+  end
+end
+
+function v = expand(a, k, name)
+  if ~isnumeric(a) || ~isreal(a) || ~(isscalar(a) || numel(a) == k)
+    error('ox_bound:badSize', 'ox_bound: "%s": lo and up need 1 or %d real entries', name, k);
+  end
+  v = double(a(:)) .* ones(k, 1);
+end
+
+function M = boundMatrix(sense, M, n, name)
+  if ~ischar(sense) || ~any(strcmp(sense, {'>=', '<='}))
+    error('ox_bound:badSense', 'ox_bound: %s: a matrix bound is ''>='' or ''<=''', name);
+  end
+  if ~isnumeric(M) || ~isequal(size(M), [n n]) || ~all(isfinite(M(:)))
+    error('ox_bound:badSize', 'ox_bound: %s: the bound must be a finite %d x %d matrix', name, n, n);
+  end
+  M = full(double(M));
+  if norm(M - M', 1) > 1e-12 * max(1, norm(M, 1))
+    error('ox_bound:notHermitian', 'ox_bound: %s: the bound is not Hermitian', name);
+  end
+  M = (M + M') / 2;
+end

@@ -1,0 +1,45 @@
+function P = ox_lmi(P, name, C, sense)
+% OX_LMI  Declares a named linear matrix inequality of an LMI problem.
+%
+%   P = ox_lmi(P, name, C)           C + terms >= 0
+%   P = ox_lmi(P, name, C, '<=')     C + terms <= 0
+%
+%   C is the constant term, a real symmetric d x d matrix (zeros(d) for
+%   none); d is the order of the LMI. The terms are added with OX_TERM.
+%   With '<=' the compiled LMI is -(C + terms) >= 0. Several LMIs are
+%   separate blocks of the problem: each is one oxcore call, none is
+%   stacked into a larger matrix.
+%
+%   Example:  P = ox_lmi(P, 'stable', eye(3), '<=');
+%
+%   Errors: ox_lmi:badProblem, ox_lmi:badName (not a character vector),
+%   ox_lmi:duplicate, ox_lmi:badSize (C empty, not square, not real or not
+%   finite), ox_lmi:notSymmetric (C differs from C' by more than 1e-12
+%   relative; a smaller difference is rounding, and C is symmetrised),
+%   ox_lmi:badSense.
+%
+%   See also OX_TERM, OX_PROBLEM, OX_COMPILE.
+  ox_builder_check(P, [], 'ox_lmi');
+  if ~ischar(name) || isempty(name) || size(name, 1) ~= 1
+    error('ox_lmi:badName', 'ox_lmi: an LMI name must be a non-empty character vector');
+  end
+  if any(strcmp({P.lmis.name}, name))
+    error('ox_lmi:duplicate', 'ox_lmi: an LMI named "%s" exists already', name);
+  end
+  if nargin < 3 || ~isnumeric(C) || ~isreal(C) || isempty(C) || ndims(C) ~= 2 || ...
+     size(C, 1) ~= size(C, 2) || ~all(isfinite(C(:)))
+    error('ox_lmi:badSize', 'ox_lmi: "%s": the constant must be a real, finite, square, non-empty matrix', name);
+  end
+  C = full(double(C));
+  if norm(C - C', 1) > 1e-12 * max(1, norm(C, 1))
+    error('ox_lmi:notSymmetric', 'ox_lmi: "%s": the constant is not symmetric', name);
+  end
+  if nargin < 4
+    sense = '>=';
+  end
+  if ~ischar(sense) || ~any(strcmp(sense, {'>=', '<='}))
+    error('ox_lmi:badSense', 'ox_lmi: "%s": sense must be ''>='' or ''<=''', name);
+  end
+  terms = struct('var', {}, 'sign', {}, 'form', {}, 'index', {}, 'F', {}, 'G', {});
+  P.lmis(end + 1) = struct('name', name, 'const', (C + C') / 2, 'sense', sense, 'terms', terms);
+end

@@ -1,0 +1,57 @@
+function P = ox_var(P, name, kind, dims)
+% OX_VAR  Declares a named variable of an LMI problem.
+%
+%   P = ox_var(P, name, kind, dims)
+%
+%   kind and dims:
+%     'symmetric'  n        an n x n symmetric matrix X
+%     'skew'       n        an n x n skew-symmetric matrix Z (Z' = -Z), n >= 2
+%     'rect'       [p q]    a p x q matrix R
+%     'scalar'     k        k scalars (a k x 1 vector; k = 1 when dims is
+%                           left out)
+%   name is a valid identifier, unique in P. In the packed vector x of the
+%   compiled problem the symmetric blocks come first, then the skew, the
+%   rectangular and the scalar variables, each kind in the order of
+%   declaration (see OX_COMPILE).
+%
+%   Example:  P = ox_var(ox_problem(), 'X', 'symmetric', 3);
+%
+%   Errors: ox_var:badProblem, ox_var:badName (not an identifier),
+%   ox_var:duplicate (name in use), ox_var:badKind, ox_var:badSize.
+%
+%   See also OX_PROBLEM, OX_TERM, OX_VALUE.
+  ox_builder_check(P, [], 'ox_var');
+  if ~ischar(name) || ~isvarname(name)
+    error('ox_var:badName', 'ox_var: a variable name must be a valid identifier');
+  end
+  if any(strcmp({P.vars.name}, name))
+    error('ox_var:duplicate', 'ox_var: a variable named "%s" exists already', name);
+  end
+  if ~ischar(kind)
+    error('ox_var:badKind', 'ox_var: kind must be ''symmetric'', ''skew'', ''rect'' or ''scalar''');
+  end
+  if nargin < 4
+    if strcmp(kind, 'scalar')
+      dims = 1;
+    else
+      error('ox_var:badSize', 'ox_var: %s variable "%s" needs its size', kind, name);
+    end
+  end
+  whole = isnumeric(dims) && isreal(dims) && all(isfinite(dims(:))) && all(dims(:) == fix(dims(:))) ...
+          && all(dims(:) >= 1);
+  switch kind
+    case {'symmetric', 'scalar'}
+      good = whole && isscalar(dims);
+    case 'skew'
+      good = whole && isscalar(dims) && dims >= 2;
+    case 'rect'
+      good = whole && numel(dims) == 2;
+    otherwise
+      error('ox_var:badKind', 'ox_var: kind "%s": use ''symmetric'', ''skew'', ''rect'' or ''scalar''', kind);
+  end
+  if ~good
+    error('ox_var:badSize', 'ox_var: bad size for %s variable "%s" (symmetric n, skew n >= 2, rect [p q], scalar k; positive integers)', ...
+          kind, name);
+  end
+  P.vars(end + 1) = struct('name', name, 'kind', kind, 'dims', double(dims(:)'));
+end
