@@ -93,3 +93,13 @@ bench: deps
 	  -DOX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target oxbench
 	@$(BENCH_BUILD)/bench/oxbench
+
+# SDPLIB: every .dat-s of SDPLIB_DIR solved by ox_sdp and by CVXOPT's
+# solvers.sdp, one table, and the performance profile docs/sdplib-profile.png.
+SDPLIB_DIR ?= data/sdplib
+SDPLIB_TIMEOUT ?= 300
+.PHONY: sdplib
+sdplib: build
+	@scripts/install-sdplib-deps
+	@OPENBLAS_NUM_THREADS=1 /usr/bin/python3 bench/sdplib/run.py --dir $(SDPLIB_DIR) --build $(BUILD) \
+	  --timeout $(SDPLIB_TIMEOUT) --png docs/sdplib-profile.png --csv $(BUILD)/sdplib.csv
