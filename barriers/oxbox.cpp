@@ -5,10 +5,10 @@
 #include "barriers/box.h"
 #include "common/checks.h"
 #include "common/export.h"
+#include "common/layout.h"
 #include "common/outputs.h"
 
-OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
-{
+OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* mod = "oxbox";
     const char* names[6] = {"layout", "x", "lo", "up", "grad", "hess"};
 
@@ -16,18 +16,18 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     requireOutputCount(nlhs, 5, mod);
     for (int k = 0; k < 6; ++k) requireRealDouble(prhs[k], mod, k, names[k]);
 
-    LayoutSizes sizes;
-    checkLayout(prhs[0], mod, &sizes);
-    const int nScalar = sizes.nScalar;
-    const int64_t u = sizes.NS + sizes.NK + sizes.NR;  // first scalar variable
+    BlockLayout layout;
+    readLayout(prhs[0], mod, &layout);
+    const int nScalar = layout.nScalar;
+    const int64_t u = scalarStart(layout);  // first scalar variable
 
     requireMinNumel(prhs[1], u + nScalar, mod, 1, names[1], "the blocks and scalar variables (u + nScalar)");
     requireMinNumel(prhs[2], nScalar, mod, 2, names[2], "the scalar variables (nScalar)");
     requireMinNumel(prhs[3], nScalar, mod, 3, names[3], "the scalar variables (nScalar)");
-    const int64_t M = rows(prhs[5]);
-    if (cols(prhs[5]) != M)
+    const int64_t M = ox::rows(prhs[5]);
+    if (ox::cols(prhs[5]) != M)
         failInput(mod, "badSize", "input 5 (hess) is %lld x %lld; it must be square.", static_cast<long long>(M),
-                  static_cast<long long>(cols(prhs[5])));
+                  static_cast<long long>(ox::cols(prhs[5])));
     requireMinNumel(prhs[4], M, mod, 4, names[4], "the M rows of input 5 (hess)");
     if (u + nScalar > M)
         failInput(mod, "badSize", "input 5 (hess) has %lld rows; the scalar variables end at position %lld.",

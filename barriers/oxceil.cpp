@@ -1,9 +1,8 @@
 // oxceil: barrier -log det Q of a symmetric and skew block pair below an upper
-// bound, Q = [[Usym - X, Uskew - Y], [-(Uskew - Y), Usym - X]].
-#include "barriers/matrix_bound.h"
+// bound, Q = [[Usym - X, Uskew - Y'], [-(Uskew - Y'), Usym - X]].
+#include "barriers/ox_matrix_bound.h"
 #include "common/export.h"
 
-OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
-{
+OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     matrixBoundCall(nlhs, plhs, nrhs, prhs, upperBound);
 }

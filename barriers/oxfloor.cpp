@@ -1,9 +1,8 @@
 // oxfloor: barrier -log det Q of a symmetric and skew block pair above a lower
-// bound, Q = [[X - Lsym, Y - Lskew], [-(Y - Lskew), X - Lsym]].
-#include "barriers/matrix_bound.h"
+// bound, Q = [[X - Lsym, Y' - Lskew], [-(Y' - Lskew), X - Lsym]].
+#include "barriers/ox_matrix_bound.h"
 #include "common/export.h"
 
-OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
-{
+OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     matrixBoundCall(nlhs, plhs, nrhs, prhs, lowerBound);
 }

@@ -20,15 +20,10 @@
 #include "bench/textbook.h"
 #include "common/lapack.h"
 #include "common/layout.h"
-#include "core/core_types.h"
+#include "common/host_scratch.h"
+#include "core/derivatives.h"
 #include "core/hessian.h"
-#include "core/second_phase.h"
-
-#ifndef OX_NO_FORTRAN_STRLEN
-#define LEN1 , 1
-#else
-#define LEN1
-#endif
+#include "core/oxcore_bind.h"
 
 using namespace bench;
 
@@ -80,49 +75,14 @@ std::unique_ptr<CoreCase> makeCore(const Desc& ds) {
     return c;
 }
 
-// The kernels' view of the inputs of a case (what the gateway hands the second phase).
+// The kernels' view of the inputs of a case: oxcore's own binding of them.
 struct KernelArgs {
-    BlockLayout L;
-    TermCounts T;
-    CoreFactors F;
-    std::vector<int> tables, counts;
+    CoreProblem P;
+    KernelArgs(const CoreCase& c) { bindCore(c.in.list.data(), &P); }
+    ~KernelArgs() { releaseCore(&P); }
+    KernelArgs(const KernelArgs&) = delete;
+    KernelArgs& operator=(const KernelArgs&) = delete;
 };
-
-KernelArgs kernelArgs(const CoreCase& c) {
-    KernelArgs k;
-    const double* lay = mxGetPr(c.in.list[0]);
-    k.tables.resize(static_cast<size_t>(layoutTableSize(int(lay[0]), int(lay[1]), int(lay[2]))) + 1);
-    decodeLayout(lay, k.tables.data(), &k.L);
-    const BlockLayout& L = k.L;
-    k.counts.resize(static_cast<size_t>(3 * L.nSym + L.nSkew + L.nRect + 2 * L.nScalar) + 1);
-    int* p = k.counts.data();
-    auto fill = [&](int index, int count) {
-        int* start = p;
-        for (int i = 0; i < count; ++i) *p++ = int(mxGetPr(c.in.list[index])[i]);
-        return start;
-    };
-    k.T.symPlus = fill(1, 3 * L.nSym);
-    k.T.symMinus = k.T.symPlus + L.nSym;
-    k.T.symPair = k.T.symMinus + L.nSym;
-    k.T.skewPair = fill(7, L.nSkew);
-    k.T.rectPair = fill(11, L.nRect);
-    k.T.scalarPlus = fill(15, 2 * L.nScalar);
-    k.T.scalarMinus = k.T.scalarPlus + L.nScalar;
-    k.T.scalarPlusTotal = k.T.scalarMinusTotal = 0;
-    for (int v = 0; v < L.nScalar; ++v) {
-        k.T.scalarPlusTotal += k.T.scalarPlus[v];
-        k.T.scalarMinusTotal += k.T.scalarMinus[v];
-    }
-    auto rowsOf = [&](int index) { return mxGetN(c.in.list[index]) == 0 ? 0 : int(mxGetM(c.in.list[index])); };
-    k.F = CoreFactors{mxGetPr(c.in.list[2]), rowsOf(2), mxGetPr(c.in.list[3]), rowsOf(3),
-                      mxGetPr(c.in.list[4]), rowsOf(4), mxGetPr(c.in.list[5]), rowsOf(5),
-                      mxGetPr(c.in.list[8]), rowsOf(8), mxGetPr(c.in.list[9]), rowsOf(9),
-                      mxGetPr(c.in.list[12]), rowsOf(12), mxGetPr(c.in.list[13]), rowsOf(13),
-                      mxGetPr(c.in.list[16]), int(mxGetM(c.in.list[16])), mxGetPr(c.in.list[17]),
-                      int(mxGetM(c.in.list[17])), mxGetPr(c.in.list[19]),
-                      k.T.scalarPlusTotal + k.T.scalarMinusTotal};
-    return k;
-}
 
 // ---------------------------------------------------------------- benchmarks
 
@@ -138,37 +98,39 @@ void fullCall(benchmark::State& state, const CoreCase* c) {
     }
 }
 
-// The second phase alone (stack, factor, Gram and cross matrices, derivative
+// The derivatives alone (stack, factor, Gram and cross matrices, derivative
 // operations, mirror) into a grad and hess that are allocated and touched once.
-void secondPhaseAlone(benchmark::State& state, const CoreCase* c) {
-    KernelArgs k = kernelArgs(*c);
-    const size_t N = static_cast<size_t>(k.L.N);
+void derivativesAlone(benchmark::State& state, const CoreCase* c) {
+    const KernelArgs k(*c);
+    const CoreProblem& P = k.P;
+    const size_t N = static_cast<size_t>(P.L.N);
     std::vector<double> grad(N), hess(N * N);
     for (auto _ : state) {
-        secondPhase(k.L, k.T, k.F, c->A.data(), c->pb.desc.d, c->pb.desc.cross, grad.data(), hess.data());
+        coreDerivatives(P.L, P.T, P.F, c->A.data(), P.d, P.crossBlocks, hostScratch(), grad.data(), hess.data());
         benchmark::DoNotOptimize(hess.data());
     }
 }
 
 // hessianSym alone on its Gram matrix (one block), into a touched hess; no mirror.
 void hessianSymAlone(benchmark::State& state, const CoreCase* c) {
-    KernelArgs k = kernelArgs(*c);
-    const int d = c->pb.desc.d;
-    const BlasInt r = k.F.m2, bd = d;
-    std::vector<double> R(c->A), S(k.F.symPlusFactors, k.F.symPlusFactors + static_cast<size_t>(r) * d),
+    const KernelArgs k(*c);
+    const CoreProblem& P = k.P;
+    const int d = P.d;
+    const BlasInt r = P.F.symPlusRows, bd = d;
+    std::vector<double> R(c->A), S(P.F.symPlusFactors, P.F.symPlusFactors + static_cast<size_t>(r) * d),
         G(static_cast<size_t>(r) * r);
     BlasInt info;
     const double one = 1.0, zero = 0.0;
-    dpotrf_("U", &bd, R.data(), &bd, &info LEN1);
-    dtrsm_("R", "U", "N", "N", &r, &bd, &one, R.data(), &bd, S.data(), &r LEN1 LEN1 LEN1 LEN1);
-    dsyrk_("U", "N", &r, &bd, &one, S.data(), &r, &zero, G.data(), &r LEN1 LEN1);
+    dpotrf_("U", &bd, R.data(), &bd, &info OX_LEN1);
+    dtrsm_("R", "U", "N", "N", &r, &bd, &one, R.data(), &bd, S.data(), &r OX_LEN1 OX_LEN1 OX_LEN1 OX_LEN1);
+    dsyrk_("U", "N", &r, &bd, &one, S.data(), &r, &zero, G.data(), &r OX_LEN1 OX_LEN1);
     for (int j = 0; j < r; ++j)
         for (int i = 0; i < j; ++i) G[j + static_cast<size_t>(i) * r] = G[i + static_cast<size_t>(j) * r];
-    const size_t N = static_cast<size_t>(k.L.N);
+    const size_t N = static_cast<size_t>(P.L.N);
     std::vector<double> grad(N), hess(N * N);
     for (auto _ : state) {
-        hessianSym(G.data(), r, hess.data(), k.L.N, grad.data(), k.L.nSym, k.L.symOrder, k.T.symPlus, k.T.symMinus,
-                   k.T.symPair, 0);
+        hessianSym(G.data(), r, hess.data(), P.L.N, grad.data(), P.L.nSym, P.L.symOrder, P.T.symPlus, P.T.symMinus,
+                   P.T.symPair, 0);
         benchmark::DoNotOptimize(hess.data());
     }
 }
@@ -197,15 +159,17 @@ void textbookCore(benchmark::State& state, const CoreCase* c) {
     }
 }
 
-// The LAPACK/BLAS calls of the second phase alone on the same sizes: dpotrf of
+// The LAPACK/BLAS calls of the derivatives alone on the same sizes: dpotrf of
 // A, dtrsm of the stacked rows, dsyrk of their Gram matrix (copies untimed).
 void lapackAlone(benchmark::State& state, const CoreCase* c) {
-    KernelArgs k = kernelArgs(*c);
-    const int d = c->pb.desc.d;
-    const BlasInt r = k.F.rScalar, bd = d;
+    const KernelArgs k(*c);
+    const CoreProblem& P = k.P;
+    const int d = P.d;
+    const BlasInt r = P.F.rScalar, bd = d;
     std::vector<double> St(static_cast<size_t>(r) * d);
     for (int j = 0; j < r; ++j)
-        for (int i = 0; i < d; ++i) St[j + static_cast<size_t>(i) * r] = k.F.scalarColumns[i + static_cast<size_t>(j) * d];
+        for (int i = 0; i < d; ++i)
+            St[j + static_cast<size_t>(i) * r] = P.F.scalarColumns[i + static_cast<size_t>(j) * d];
     std::vector<double> R(c->A.size()), S(St.size()), G(static_cast<size_t>(r) * r);
     const double one = 1.0, zero = 0.0;
     for (auto _ : state) {
@@ -214,9 +178,9 @@ void lapackAlone(benchmark::State& state, const CoreCase* c) {
         S = St;
         state.ResumeTiming();
         BlasInt info;
-        dpotrf_("U", &bd, R.data(), &bd, &info LEN1);
-        dtrsm_("R", "U", "N", "N", &r, &bd, &one, R.data(), &bd, S.data(), &r LEN1 LEN1 LEN1 LEN1);
-        dsyrk_("U", "N", &r, &bd, &one, S.data(), &r, &zero, G.data(), &r LEN1 LEN1);
+        dpotrf_("U", &bd, R.data(), &bd, &info OX_LEN1);
+        dtrsm_("R", "U", "N", "N", &r, &bd, &one, R.data(), &bd, S.data(), &r OX_LEN1 OX_LEN1 OX_LEN1 OX_LEN1);
+        dsyrk_("U", "N", &r, &bd, &one, S.data(), &r, &zero, G.data(), &r OX_LEN1 OX_LEN1);
         benchmark::DoNotOptimize(G.data());
     }
 }
@@ -423,19 +387,19 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly(true);
     };
     reg("c1.full", fullCall, c1.get());
-    reg("c1.phase2", secondPhaseAlone, c1.get());
+    reg("c1.phase2", derivativesAlone, c1.get());
     reg("c1.hsym", hessianSymAlone, c1.get());
     reg("c1.floor", floorArray, N1);
     reg("c2.full", fullCall, c2.get());
-    reg("c2.phase2", secondPhaseAlone, c2.get());
+    reg("c2.phase2", derivativesAlone, c2.get());
     reg("c2.floor", floorArray, c2->pb.N);
     reg("c2.peer", textbookCore, c2.get());
     reg("c3.full", fullCall, c3.get());
-    reg("c3.phase2", secondPhaseAlone, c3.get());
+    reg("c3.phase2", derivativesAlone, c3.get());
     reg("c3.floor", floorArray, c3->pb.N);
     reg("c3.peer", textbookCore, c3.get());
     reg("c4.full", fullCall, c4.get());
-    reg("c4.phase2", secondPhaseAlone, c4.get());
+    reg("c4.phase2", derivativesAlone, c4.get());
     reg("c4.floor", floorArray, c4->pb.N);
     reg("c4.lapack", lapackAlone, c4.get());
     reg("c5.full", floorCall, c5.get());

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include "common/layout.h"
 
 void failInput(const char* module, const char* reason, const char* fmt, ...) {
     char id[96];
@@ -83,10 +82,10 @@ int requireFlag(double v, const char* module, int index, const char* name, const
     return static_cast<int>(std::trunc(v));
 }
 
-void checkLayout(const mxArray* layout, const char* module, LayoutSizes* out) {
+void readLayout(const mxArray* layout, const char* module, BlockLayout* out) {
     const int64_t kMax = 2147483647;
     requireRealDouble(layout, module, 0, "layout");
-    int64_t len = numel(layout);
+    int64_t len = ox::numel(layout);
     if (len < 4)
         failInput(module, "layoutShort", "input 0 (layout) has %lld entries; it needs at least 4 (the four counts).",
                   static_cast<long long>(len));
@@ -99,43 +98,54 @@ void checkLayout(const mxArray* layout, const char* module, LayoutSizes* out) {
         failInput(module, "layoutShort", "input 0 (layout) has %lld entries; its counts need %lld.",
                   static_cast<long long>(len), static_cast<long long>(need));
     int64_t NS = 0, NK = 0, NR = 0;
+    int maxSym = 0, maxSkew = 0, maxRect = 0;
     char what[64];
     for (int64_t i = 4; i < need; ++i) {
         std::snprintf(what, sizeof what, "entry %lld", static_cast<long long>(i));
-        int64_t s = requireCount(v[i], 0, kMax, module, 0, "layout", what);
+        const int64_t s = requireCount(v[i], 0, kMax, module, 0, "layout", what);
         if (i < 4 + c[0]) {
             NS += s * (s + 1) / 2;
+            if (s > maxSym) maxSym = static_cast<int>(s);
         } else if (i < 4 + c[0] + c[1]) {
             NK += s * (s - 1) / 2;
+            if (s > maxSkew) maxSkew = static_cast<int>(s);
         } else if (i < 4 + c[0] + c[1] + c[2]) {
-            int64_t q = requireCount(v[i + c[2]], 0, kMax, module, 0, "layout", "a column count");
+            const int64_t q = requireCount(v[i + c[2]], 0, kMax, module, 0, "layout", "a column count");
             NR += s * q;
+            if (s > maxRect) maxRect = static_cast<int>(s);
+            if (q > maxRect) maxRect = static_cast<int>(q);
         }
         if (NS > kMax || NK > kMax || NR > kMax) break;
     }
     int64_t N = NS + NK + NR + c[3];
     if (NS > kMax || NK > kMax || NR > kMax || N > kMax)
         failInput(module, "tooLarge", "input 0 (layout) describes more than 2^31-1 packed variables.");
-    out->nSym = c[0];
-    out->nSkew = c[1];
-    out->nRect = c[2];
-    out->nScalar = c[3];
-    out->NS = NS;
-    out->NK = NK;
-    out->NR = NR;
-    out->N = N;
+    BlockLayout& L = *out;
+    L.nSym = c[0];
+    L.nSkew = c[1];
+    L.nRect = c[2];
+    L.nScalar = c[3];
+    L.sizes = v + 4;
+    L.symOrder = L.skewOrder = L.rectDims = L.rectRows = L.rectCols = nullptr;
+    L.NS = static_cast<int>(NS);
+    L.NK = static_cast<int>(NK);
+    L.NR = static_cast<int>(NR);
+    L.N = static_cast<int>(N);
+    L.maxSymOrder = maxSym;
+    L.maxSkewOrder = maxSkew;
+    L.maxRectDim = maxRect;
 }
 
 void requireNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
                   const char* why) {
-    if (numel(a) != expected)
+    if (ox::numel(a) != expected)
         failInput(module, "badSize", "input %d (%s) has %lld entries; %s need %lld.", index, name,
-                  static_cast<long long>(numel(a)), why, static_cast<long long>(expected));
+                  static_cast<long long>(ox::numel(a)), why, static_cast<long long>(expected));
 }
 
 void requireMinNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
                      const char* why) {
-    if (numel(a) < expected)
+    if (ox::numel(a) < expected)
         failInput(module, "badSize", "input %d (%s) has %lld entries; %s need at least %lld.", index, name,
-                  static_cast<long long>(numel(a)), why, static_cast<long long>(expected));
+                  static_cast<long long>(ox::numel(a)), why, static_cast<long long>(expected));
 }

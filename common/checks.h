@@ -4,6 +4,7 @@
 // number and name, what was expected and what came.
 #pragma once
 #include <cstdint>
+#include "common/layout.h"
 #include "mex.h"
 
 // Ends the call: identifier module:reason, text "module: " followed by the
@@ -25,9 +26,11 @@ void requireOutputCount(int nlhs, int most, const char* module);
 void requireRealDouble(const mxArray* a, const char* module, int index, const char* name);
 
 // Element count and shape accessors as 64-bit integers.
+namespace ox {
 inline int64_t numel(const mxArray* a) { return static_cast<int64_t>(mxGetNumberOfElements(a)); }
 inline int64_t rows(const mxArray* a) { return static_cast<int64_t>(mxGetM(a)); }
 inline int64_t cols(const mxArray* a) { return static_cast<int64_t>(mxGetN(a)); }
+}  // namespace ox
 
 // A count, size or index that arrives as a double: finite, and after truncation
 // toward zero within [lo, hi] (id module:badCount). `what` names the entry, e.g.
@@ -39,16 +42,14 @@ int requireCount(double v, int64_t lo, int64_t hi, const char* module, int index
 // within 32-bit range (id module:badCount). Returns the truncated value.
 int requireFlag(double v, const char* module, int index, const char* name, const char* what);
 
-// Layout vector (input 0): real double, at least 4 entries, the counts and every
-// size entry whole counts in [0, 2^31-1], long enough for its counts, and packed
-// lengths NS, NK, NR and N within 32-bit range (ids module:layoutShort,
-// module:badCount, module:tooLarge). Fills the four counts and the 64-bit
-// packed lengths; the caller then allocates tables and calls decodeLayout.
-struct LayoutSizes {
-    int nSym, nSkew, nRect, nScalar;
-    int64_t NS, NK, NR, N;
-};
-void checkLayout(const mxArray* layout, const char* module, LayoutSizes* out);
+// Layout vector (input 0), checked and decoded in one walk: real double, at
+// least 4 entries, the counts and every size entry whole counts in
+// [0, 2^31-1], long enough for its counts, and packed lengths NS, NK, NR and N
+// within 32-bit range (ids module:layoutShort, module:badCount,
+// module:tooLarge). Fills everything in *out but the int tables, which need
+// storage that may only be allocated once every input is checked
+// (setLayoutTables).
+void readLayout(const mxArray* layout, const char* module, BlockLayout* out);
 
 // Exact element count (id module:badSize).
 void requireNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,

@@ -4,7 +4,9 @@
 // consecutive rows of a factor input, reached through a row cursor per input
 // that runs through all blocks of the kind.
 #include "core/block_terms.h"
+
 #include <cstdint>
+
 #include "common/lapack.h"
 
 namespace {
@@ -72,11 +74,11 @@ void symTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, c
     for (int i = 0; i < L.nSym; ++i) {
         int n = L.symOrder[i];
         for (int t = 0; t < T.symPlus[i]; ++t, plusRow += n)
-            congruence(+1.0, x, n, Band{F.symPlusFactors + plusRow, F.m2}, A, d, W);
+            congruence(+1.0, x, n, Band{F.symPlusFactors + plusRow, F.symPlusRows}, A, d, W);
         for (int t = 0; t < T.symMinus[i]; ++t, minusRow += n)
-            congruence(-1.0, x, n, Band{F.symMinusFactors + minusRow, F.m3}, A, d, W);
+            congruence(-1.0, x, n, Band{F.symMinusFactors + minusRow, F.symMinusRows}, A, d, W);
         for (int t = 0; t < T.symPair[i]; ++t, pairRow += n) {
-            Band Fl{F.symPairLeft + pairRow, F.m4}, G{F.symPairRight + pairRow, F.m5};
+            Band Fl{F.symPairLeft + pairRow, F.symPairRows}, G{F.symPairRight + pairRow, F.symPairRows};
             symTimes(x, n, G, d, W);
             addPairProduct(Fl, n, W, +1.0, A, d);
         }
@@ -91,7 +93,7 @@ void skewTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, 
     for (int i = 0; i < L.nSkew; ++i) {
         int k = L.skewOrder[i];
         for (int t = 0; t < T.skewPair[i]; ++t, row += k) {
-            Band Fl{F.skewPairLeft + row, F.m8}, G{F.skewPairRight + row, F.m9};
+            Band Fl{F.skewPairLeft + row, F.skewPairRows}, G{F.skewPairRight + row, F.skewPairRows};
             // W = Z' G: row a of W takes -e(a,b) G[b,.] for b < a and +e(b,a) G[b,.] for b > a.
             for (int c = 0; c < d; ++c)
                 for (int a = 0; a < k; ++a) {
@@ -114,7 +116,7 @@ void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, 
     for (int i = 0; i < L.nRect; ++i) {
         int p = L.rectRows[i], q = L.rectCols[i];
         for (int t = 0; t < T.rectPair[i]; ++t, leftRow += p, rightRow += q) {
-            Band Fl{F.rectPairLeft + leftRow, F.m12}, G{F.rectPairRight + rightRow, F.m13};
+            Band Fl{F.rectPairLeft + leftRow, F.rectLeftRows}, G{F.rectPairRight + rightRow, F.rectRightRows};
             // W = R G (p x d)
             for (int c = 0; c < d; ++c)
                 for (int a = 0; a < p; ++a) {
@@ -141,12 +143,12 @@ void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F
     for (int v = 0; v < L.nScalar; ++v) {
         const double x = scalarValues[v];
         for (int t = 0; t < T.scalarPlus[v]; ++t, ++plusCol) {
-            const double* u = F.scalarPlusColumns + plusCol * F.m16;
+            const double* u = F.scalarPlusColumns + plusCol * F.scalarPlusLd;
             double* w = W + plusCol * d;
             for (int i = 0; i < d; ++i) w[i] = x * u[i];
         }
         for (int t = 0; t < T.scalarMinus[v]; ++t, ++minusCol) {
-            const double* u = F.scalarMinusColumns + (minusCol - P) * F.m17;
+            const double* u = F.scalarMinusColumns + (minusCol - P) * F.scalarMinusLd;
             double* w = W + minusCol * d;
             for (int i = 0; i < d; ++i) w[i] = -x * u[i];
         }
@@ -154,11 +156,11 @@ void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F
     const BlasInt bd = d;
     const double one = 1.0;
     if (P > 0) {
-        const BlasInt k = P, ldu = F.m16;
+        const BlasInt k = P, ldu = F.scalarPlusLd;
         dgemm_("N", "T", &bd, &bd, &k, &one, W, &bd, F.scalarPlusColumns, &ldu, &one, A, &bd OX_LEN1 OX_LEN1);
     }
     if (M > 0) {
-        const BlasInt k = M, ldw = F.m17;
+        const BlasInt k = M, ldw = F.scalarMinusLd;
         dgemm_("N", "T", &bd, &bd, &k, &one, W + static_cast<int64_t>(P) * d, &bd, F.scalarMinusColumns, &ldw, &one,
                A, &bd OX_LEN1 OX_LEN1);
     }

@@ -1,4 +1,4 @@
-// Second phase of oxcore. All factor rows of all kinds are stacked into one
+// Derivatives of -log det A. All factor rows of all kinds are stacked into one
 // matrix S (r x d, column stride r), kinds in packed order:
 //   symmetric:   input 2, input 3, input 4, input 5          (rSym rows)
 //   skew:        input 9 (right factors), then input 8       (rSkew rows)
@@ -9,15 +9,14 @@
 // S. When A is not positive definite, Z = A^-1 S' comes from an LU solve and
 // each block is S_K Z_L. Each matrix is formed just before the derivative
 // operation that reads it and released right after.
-#include "core/second_phase.h"
+#include "core/derivatives.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "common/lapack.h"
+#include "common/mirror.h"
 #include "core/hessian.h"
-#include "mex.h"
-
 
 namespace {
 
@@ -32,11 +31,6 @@ struct Stack {
     int64_t start[kKinds];  // first row of each kind in S
     int64_t count[kKinds];  // rows of each kind
 };
-
-// Zeroed scratch of `count` doubles (at least one, so the pointer is never null).
-double* scratchDoubles(int64_t count) {
-    return static_cast<double*>(mxCalloc(static_cast<size_t>(count > 0 ? count : 1), sizeof(double)));
-}
 
 // Rows row0 .. row0+m-1 of S (column stride ldS) := B (m x d, column stride m).
 void copyRows(double* S, int64_t ldS, int64_t row0, const double* B, int m, int d) {
@@ -54,26 +48,6 @@ void copyColumnsAsRows(double* S, int64_t ldS, int64_t row0, const double* V, in
     }
 }
 
-// Copies the upper triangle of the n x n matrix H (hess or a Gram matrix) onto
-// its lower triangle, tile by tile: inside a tile each column j of the upper
-// part is read contiguously and written along row j, whose cache lines the
-// next columns of the tile reuse. 256 x 256 tiles measured fastest on N = 5050
-// (about twice as fast as 32 x 32 tiles read along rows).
-void mirrorTiled(double* H, int64_t n) {
-    const int64_t tile = 256;
-    for (int64_t jb = 0; jb < n; jb += tile) {
-        const int64_t jEnd = jb + tile < n ? jb + tile : n;
-        for (int64_t ib = 0; ib <= jb; ib += tile) {
-            const int64_t iEnd = ib + tile < n ? ib + tile : n;
-            for (int64_t j = jb; j < jEnd; ++j) {
-                const double* col = H + j * n;
-                const int64_t ie = iEnd < j ? iEnd : j;
-                for (int64_t i = ib; i < ie; ++i) H[j + i * n] = col[i];
-            }
-        }
-    }
-}
-
 // hess arrives zero-filled and every derivative operation adds into it, so a
 // fresh output would be read before it is written: the OS then maps each page
 // to its shared zero page on the read and copies it on the write (a second
@@ -88,13 +62,13 @@ void touchPages(double* H, int64_t count) {
 // Factors A and turns the stack into what the products need: S R^-1 when A is
 // positive definite, else Z = A^-1 S' from an LU solve (warning when A is
 // exactly singular; the solve then divides by the zero pivot and goes on).
-void solveStack(const double* A, Stack* st) {
+CoreStatus solveStack(const double* A, const Scratch& scratch, Stack* st) {
     const BlasInt d = st->d;
     const BlasInt r = static_cast<BlasInt>(st->r);
     const int64_t dd = static_cast<int64_t>(st->d) * st->d;
-    if (st->r == 0 || st->d == 0) return;
+    if (st->r == 0 || st->d == 0) return coreOk;
 
-    double* W = scratchDoubles(dd);
+    double* W = scratchDoubles(scratch, dd);
     for (int64_t j = 0; j < st->d; ++j)  // upper triangle is all dpotrf reads
         std::memcpy(W + j * st->d, A + j * st->d, sizeof(double) * static_cast<size_t>(j + 1));
     BlasInt info = 0;
@@ -102,33 +76,31 @@ void solveStack(const double* A, Stack* st) {
     if (info == 0) {
         const double one = 1.0;
         dtrsm_("R", "U", "N", "N", &r, &d, &one, W, &d, st->S, &r OX_LEN1 OX_LEN1 OX_LEN1 OX_LEN1);
-        mxFree(W);
-        return;
+        scratch.release(W);
+        return coreOk;
     }
 
     // Not positive definite: LU of the whole (symmetric) A.
     std::memcpy(W, A, sizeof(double) * static_cast<size_t>(dd));
-    BlasInt* ipiv = static_cast<BlasInt*>(mxCalloc(static_cast<size_t>(st->d), sizeof(BlasInt)));
+    BlasInt* ipiv = static_cast<BlasInt*>(scratch.zeroed(static_cast<size_t>(st->d), sizeof(BlasInt)));
     dgetrf_(&d, &d, W, &d, ipiv, &info);
-    if (info > 0)
-        mexWarnMsgIdAndTxt("oxcore:singular",
-                           "oxcore: the constraint matrix A is singular (zero pivot in its LU factorisation); "
-                           "the gradient and Hessian come from a division by it and are not reliable.");
-    double* Z = scratchDoubles(static_cast<int64_t>(st->d) * st->r);
+    const CoreStatus status = info > 0 ? coreSingular : coreOk;
+    double* Z = scratchDoubles(scratch, static_cast<int64_t>(st->d) * st->r);
     for (int64_t j = 0; j < st->r; ++j)  // Z := S'
         for (int64_t k = 0; k < st->d; ++k) Z[k + j * st->d] = st->S[j + k * st->r];
     dgetrs_("N", &d, &r, W, &d, ipiv, Z, &d, &info OX_LEN1);
-    mxFree(ipiv);
-    mxFree(W);
+    scratch.release(ipiv);
+    scratch.release(W);
     st->Z = Z;
+    return status;
 }
 
 // Gram (kind == other) or cross matrix of two kinds: rows of kind, columns of
 // other, (S_kind) A^-1 (S_other)', column stride count[kind]. Gram matrices are
 // exactly symmetric in storage.
-double* formProduct(const Stack& st, int kind, int other) {
+double* formProduct(const Stack& st, int kind, int other, const Scratch& scratch) {
     const int64_t m = st.count[kind], n = st.count[other];
-    double* G = scratchDoubles(m * n);
+    double* G = scratchDoubles(scratch, m * n);
     if (m == 0 || n == 0 || st.d == 0) return G;
     const BlasInt bm = static_cast<BlasInt>(m), bn = static_cast<BlasInt>(n), bd = st.d;
     const BlasInt ldS = static_cast<BlasInt>(st.r);
@@ -137,7 +109,7 @@ double* formProduct(const Stack& st, int kind, int other) {
     if (st.Z == nullptr) {
         if (kind == other) {
             dsyrk_("U", "N", &bm, &bd, &one, Sk, &ldS, &zero, G, &bm OX_LEN1 OX_LEN1);
-            mirrorTiled(G, m);
+            mirrorUpper(G, m);
         } else {
             dgemm_("N", "T", &bm, &bn, &bd, &one, Sk, &ldS, st.S + st.start[other], &ldS, &zero, G, &bm OX_LEN1
                    OX_LEN1);
@@ -145,24 +117,24 @@ double* formProduct(const Stack& st, int kind, int other) {
     } else {
         const double* Zo = st.Z + st.start[other] * st.d;
         dgemm_("N", "N", &bm, &bn, &bd, &one, Sk, &ldS, Zo, &bd, &zero, G, &bm OX_LEN1 OX_LEN1);
-        if (kind == other) mirrorTiled(G, m);
+        if (kind == other) mirrorUpper(G, m);
     }
     return G;
 }
 
 }  // namespace
 
-void secondPhase(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* A, int d,
-                 bool cross, double* grad, double* hess) {
+CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* A, int d,
+                           bool cross, const Scratch& scratch, double* grad, double* hess) {
     const int N = L.N;
     const int offSym = symStart(L), offSkew = skewStart(L), offRect = rectStart(L), offScalar = scalarStart(L);
 
     Stack st;
     st.d = d;
     st.Z = nullptr;
-    st.count[kSym] = L.nSym > 0 ? static_cast<int64_t>(F.m2) + F.m3 + F.m4 + F.m5 : 0;
-    st.count[kSkew] = L.nSkew > 0 ? static_cast<int64_t>(F.m8) + F.m9 : 0;
-    st.count[kRect] = L.nRect > 0 ? static_cast<int64_t>(F.m12) + F.m13 : 0;
+    st.count[kSym] = L.nSym > 0 ? static_cast<int64_t>(F.symPlusRows) + F.symMinusRows + 2 * F.symPairRows : 0;
+    st.count[kSkew] = L.nSkew > 0 ? 2 * static_cast<int64_t>(F.skewPairRows) : 0;
+    st.count[kRect] = L.nRect > 0 ? static_cast<int64_t>(F.rectLeftRows) + F.rectRightRows : 0;
     st.count[kScalar] = L.nScalar > 0 ? static_cast<int64_t>(F.rScalar) : 0;
     st.r = 0;
     for (int k = 0; k < kKinds; ++k) {
@@ -170,29 +142,29 @@ void secondPhase(const BlockLayout& L, const TermCounts& T, const CoreFactors& F
         st.r += st.count[k];
     }
 
-    st.S = scratchDoubles(st.r * d);
+    st.S = scratchDoubles(scratch, st.r * d);
     if (d > 0) {
         if (L.nSym > 0) {
             int64_t row = st.start[kSym];
-            copyRows(st.S, st.r, row, F.symPlusFactors, F.m2, d);
-            row += F.m2;
-            copyRows(st.S, st.r, row, F.symMinusFactors, F.m3, d);
-            row += F.m3;
-            copyRows(st.S, st.r, row, F.symPairLeft, F.m4, d);
-            row += F.m4;
-            copyRows(st.S, st.r, row, F.symPairRight, F.m5, d);
+            copyRows(st.S, st.r, row, F.symPlusFactors, F.symPlusRows, d);
+            row += F.symPlusRows;
+            copyRows(st.S, st.r, row, F.symMinusFactors, F.symMinusRows, d);
+            row += F.symMinusRows;
+            copyRows(st.S, st.r, row, F.symPairLeft, F.symPairRows, d);
+            row += F.symPairRows;
+            copyRows(st.S, st.r, row, F.symPairRight, F.symPairRows, d);
         }
         if (L.nSkew > 0) {
-            copyRows(st.S, st.r, st.start[kSkew], F.skewPairRight, F.m9, d);
-            copyRows(st.S, st.r, st.start[kSkew] + F.m9, F.skewPairLeft, F.m8, d);
+            copyRows(st.S, st.r, st.start[kSkew], F.skewPairRight, F.skewPairRows, d);
+            copyRows(st.S, st.r, st.start[kSkew] + F.skewPairRows, F.skewPairLeft, F.skewPairRows, d);
         }
         if (L.nRect > 0) {
-            copyRows(st.S, st.r, st.start[kRect], F.rectPairLeft, F.m12, d);
-            copyRows(st.S, st.r, st.start[kRect] + F.m12, F.rectPairRight, F.m13, d);
+            copyRows(st.S, st.r, st.start[kRect], F.rectPairLeft, F.rectLeftRows, d);
+            copyRows(st.S, st.r, st.start[kRect] + F.rectLeftRows, F.rectPairRight, F.rectRightRows, d);
         }
         if (L.nScalar > 0) copyColumnsAsRows(st.S, st.r, st.start[kScalar], F.scalarColumns, F.rScalar, d);
     }
-    solveStack(A, &st);
+    const CoreStatus status = solveStack(A, scratch, &st);
 
     const int rSym = static_cast<int>(st.count[kSym]), rSkew = static_cast<int>(st.count[kSkew]);
     const int rRect = static_cast<int>(st.count[kRect]), rScalar = static_cast<int>(st.count[kScalar]);
@@ -200,66 +172,67 @@ void secondPhase(const BlockLayout& L, const TermCounts& T, const CoreFactors& F
 
     touchPages(hess, static_cast<int64_t>(N) * N);
     if (L.nSym > 0) {
-        G = formProduct(st, kSym, kSym);
+        G = formProduct(st, kSym, kSym, scratch);
         hessianSym(G, rSym, hess, N, grad, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, offSym);
-        mxFree(G);
+        scratch.release(G);
     }
     if (L.nSkew > 0) {
-        G = formProduct(st, kSkew, kSkew);
+        G = formProduct(st, kSkew, kSkew, scratch);
         hessianSkew(G, rSkew, hess, N, grad, L.nSkew, L.skewOrder, T.skewPair, offSkew);
-        mxFree(G);
+        scratch.release(G);
     }
     if (L.nRect > 0) {
-        G = formProduct(st, kRect, kRect);
+        G = formProduct(st, kRect, kRect, scratch);
         hessianRect(G, rRect, hess, N, grad, L.nRect, L.rectDims, T.rectPair, offRect);
-        mxFree(G);
+        scratch.release(G);
     }
     if (L.nScalar > 0) {
-        G = formProduct(st, kScalar, kScalar);
+        G = formProduct(st, kScalar, kScalar, scratch);
         hessianScalar(G, rScalar, hess, N, grad, L.nScalar, T.scalarPlus, T.scalarMinus, offScalar);
-        mxFree(G);
+        scratch.release(G);
     }
 
     if (cross) {
         if (L.nSym > 0 && L.nSkew > 0) {
-            G = formProduct(st, kSym, kSkew);
+            G = formProduct(st, kSym, kSkew, scratch);
             hessianSymSkew(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nSkew,
                            L.skewOrder, T.skewPair, offSym, offSkew);
-            mxFree(G);
+            scratch.release(G);
         }
         if (L.nSym > 0 && L.nRect > 0) {
-            G = formProduct(st, kSym, kRect);
+            G = formProduct(st, kSym, kRect, scratch);
             hessianSymRect(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nRect,
                            L.rectDims, T.rectPair, offSym, offRect);
-            mxFree(G);
+            scratch.release(G);
         }
         if (L.nSym > 0 && L.nScalar > 0) {
-            G = formProduct(st, kSym, kScalar);
+            G = formProduct(st, kSym, kScalar, scratch);
             hessianSymScalar(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nScalar,
                              T.scalarPlus, T.scalarMinus, offSym, offScalar);
-            mxFree(G);
+            scratch.release(G);
         }
         if (L.nSkew > 0 && L.nRect > 0) {
-            G = formProduct(st, kSkew, kRect);
+            G = formProduct(st, kSkew, kRect, scratch);
             hessianSkewRect(G, rSkew, hess, N, L.nSkew, L.skewOrder, T.skewPair, L.nRect, L.rectDims, T.rectPair,
                             offSkew, offRect);
-            mxFree(G);
+            scratch.release(G);
         }
         if (L.nSkew > 0 && L.nScalar > 0) {
-            G = formProduct(st, kSkew, kScalar);
+            G = formProduct(st, kSkew, kScalar, scratch);
             hessianSkewScalar(G, rSkew, hess, N, L.nSkew, L.skewOrder, T.skewPair, L.nScalar, T.scalarPlus,
                               T.scalarMinus, offSkew, offScalar);
-            mxFree(G);
+            scratch.release(G);
         }
         if (L.nRect > 0 && L.nScalar > 0) {
-            G = formProduct(st, kRect, kScalar);
+            G = formProduct(st, kRect, kScalar, scratch);
             hessianRectScalar(G, rRect, hess, N, L.nRect, L.rectDims, T.rectPair, L.nScalar, T.scalarPlus,
                               T.scalarMinus, offRect, offScalar);
-            mxFree(G);
+            scratch.release(G);
         }
     }
 
-    if (st.Z != nullptr) mxFree(st.Z);
-    mxFree(st.S);
-    mirrorTiled(hess, N);
+    if (st.Z != nullptr) scratch.release(st.Z);
+    scratch.release(st.S);
+    mirrorUpper(hess, N);
+    return status;
 }

@@ -1,9 +1,17 @@
-// Diagonal derivative blocks of the skew, rectangular and scalar kinds: each
-// kind's entries of grad and the upper triangle of its square of hess.
+// Diagonal derivative blocks of the four kinds: each kind's entries of grad
+// and the upper triangle of the square of hess whose rows and columns are both
+// its entries.
 #include <cstdint>
 
 #include "core/hessian.h"
 #include "core/pieces.h"
+
+void hessianSym(const double* Gsym, int ldG, double* hess, int N, double* grad, int nSym,
+                const int* symOrder, const int* symPlus, const int* symMinus, const int* symPair, int off) {
+    const pieces::SymWalk s = pieces::symWalk(nSym, symOrder, symPlus, symMinus, symPair, off);
+    pieces::addGradient(Gsym, ldG, grad, s);
+    pieces::addHessian(Gsym, ldG, hess, N, s, s, true);
+}
 
 void hessianSkew(const double* Gskew, int ldG, double* hess, int N, double* grad, int nSkew,
                  const int* skewOrder, const int* skewPair, int off) {

@@ -1,7 +1,12 @@
-// What the oxcore gateway hands its kernels after checking: the term counts
-// and the factor inputs as plain pointers with their row counts.
+// What oxcore evaluates, as plain counts and arrays: the description that the
+// binding (oxcore_bind.h) makes of the 23 checked inputs and that
+// evaluateCore (evaluate.h) turns into A, grad and hess.
 #pragma once
+#include "common/layout.h"
 
+// Term counts per block and column counts per scalar variable, after the rules
+// for blocks without rows: a block without factor rows and every block when
+// d = 0 count 0 terms.
 struct TermCounts {
     int* symPlus;      // nSym entries each
     int* symMinus;
@@ -14,21 +19,48 @@ struct TermCounts {
     int scalarMinusTotal;  // sum of scalarMinus
 };
 
-// Factor inputs of oxcore (inputs 2-5, 8, 9, 12, 13, 16, 17, 19) with the row
-// counts that the gateway checked against the layout and the term counts. Each
-// factor matrix has d columns and its row count as column stride. An input with
-// no columns has row count 0 and may have a null pointer.
+// Factor inputs of oxcore with the row counts that the binding checked against
+// the layout and the term counts (0 for every factor when d = 0). Each factor
+// matrix has d columns and its row count as column stride; an input with no
+// columns has row count 0 and may have a null pointer.
 struct CoreFactors {
-    const double* symPlusFactors;  int m2;   // input 2
-    const double* symMinusFactors; int m3;   // input 3
-    const double* symPairLeft;     int m4;   // input 4
-    const double* symPairRight;    int m5;   // input 5
-    const double* skewPairLeft;    int m8;   // input 8
-    const double* skewPairRight;   int m9;   // input 9
-    const double* rectPairLeft;    int m12;  // input 12
-    const double* rectPairRight;   int m13;  // input 13
-    const double* scalarPlusColumns;  int m16;  // input 16, column stride m16 >= d
-    const double* scalarMinusColumns; int m17;  // input 17, column stride m17 >= d
-    const double* scalarColumns;   // input 19: V, d x rScalar, column stride d (second phase only)
-    int rScalar;                   // scalarPlusTotal + scalarMinusTotal
+    const double* symPlusFactors;   // input 2
+    const double* symMinusFactors;  // input 3
+    const double* symPairLeft;      // input 4
+    const double* symPairRight;     // input 5, as many rows as input 4
+    int symPlusRows, symMinusRows, symPairRows;
+    const double* skewPairLeft;     // input 8
+    const double* skewPairRight;    // input 9, as many rows as input 8
+    int skewPairRows;
+    const double* rectPairLeft;     // input 12, p rows per term
+    const double* rectPairRight;    // input 13, q rows per term
+    int rectLeftRows, rectRightRows;
+    // Inputs 16 and 17: one column per added or subtracted scalar column, read
+    // in their first d rows; column strides scalarPlusLd, scalarMinusLd >= d.
+    const double* scalarPlusColumns;
+    const double* scalarMinusColumns;
+    int scalarPlusLd, scalarMinusLd;
+    const double* scalarColumns;    // input 19: V, d x rScalar, column stride d (derivatives only)
+    int rScalar;                    // scalarPlusTotal + scalarMinusTotal (0 when d = 0)
 };
+
+struct CoreProblem {
+    BlockLayout L;  // with its tables
+    TermCounts T;
+    CoreFactors F;
+    const double* symValues;     // input 6, NS entries
+    const double* skewValues;    // input 10, NK entries
+    const double* rectValues;    // input 14, NR entries
+    const double* scalarValues;  // input 18, nScalar entries
+    const double* constTerm;     // input 21, d x d, upper triangle read
+    int d;
+    bool matrixOnly;   // control entry 0 not 0: A alone, no derivatives
+    bool crossBlocks;  // control entry 1 is 1: the cross blocks of hess too
+    // Widest rectangular block (rows or columns) among those with terms: the
+    // rectangular work panel is d x rectPanel.
+    int rectPanel;
+};
+
+// Result of an evaluation. coreSingular: A has an exact zero pivot in its LU
+// factorisation; grad and hess came from a division by it.
+enum CoreStatus { coreOk = 0, coreSingular = 1 };

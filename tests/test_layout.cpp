@@ -2,15 +2,35 @@
 // maxima, block starts and entry positions.
 #include <gtest/gtest.h>
 #include <vector>
+#include "common/checks.h"
 #include "common/layout.h"
+#include "host/loader.h"
+
+namespace {
+
+// A layout vector checked and decoded by the gateways' walk, with its tables.
+struct Decoded {
+    ArrayPtr array;
+    std::vector<int> tables;
+    BlockLayout L;
+};
+
+void decode(const std::vector<double>& v, Decoded* out) {
+    out->array = makeMatrix(v.size(), 1, v);
+    readLayout(out->array.get(), "test", &out->L);
+    out->tables.assign(static_cast<size_t>(layoutTableSize(out->L)) + 1, -1);
+    setLayoutTables(&out->L, out->tables.data());
+}
+
+}  // namespace
 
 TEST(Layout, MixedExampleDecodes) {
     // Two symmetric blocks (orders 2, 3), one skew block (order 3), one 2 x 1
     // rectangular block and two scalar variables.
     std::vector<double> v = {2, 1, 1, 2, 2, 3, 3, 2, 1};
-    std::vector<int> tables(layoutTableSize(2, 1, 1));
-    BlockLayout L;
-    decodeLayout(v.data(), tables.data(), &L);
+    Decoded dec;
+    decode(v, &dec);
+    const BlockLayout& L = dec.L;
     EXPECT_EQ(L.nSym, 2);
     EXPECT_EQ(L.nSkew, 1);
     EXPECT_EQ(L.nRect, 1);
@@ -29,6 +49,9 @@ TEST(Layout, MixedExampleDecodes) {
     EXPECT_EQ(rectStart(L), 12);
     EXPECT_EQ(scalarStart(L), 14);
     EXPECT_EQ(symBlockStart(L, 1), 3);
+    EXPECT_EQ(skewBlockStart(L, 0), 9);
+    EXPECT_EQ(rectBlockStart(L, 0), 12);
+    EXPECT_EQ(dec.tables, (std::vector<int>{2, 3, 3, 2, 1, -1}));  // orders, rows, columns; one spare
     EXPECT_EQ(L.maxSymOrder, 3);
     EXPECT_EQ(L.maxSkewOrder, 3);
     EXPECT_EQ(L.maxRectDim, 2);
@@ -46,9 +69,9 @@ TEST(Layout, EmptyAndDegenerateBlocks) {
         {{0, 0, 1, 3, 3, 0}, 0, 0, 0, 3, 0, 0, 3},        // 3 x 0 rectangle, three scalars
     };
     for (const Case& c : cases) {
-        std::vector<int> tables(layoutTableSize(int(c.v[0]), int(c.v[1]), int(c.v[2])) + 1);
-        BlockLayout L;
-        decodeLayout(c.v.data(), tables.data(), &L);
+        Decoded dec;
+        decode(c.v, &dec);
+        const BlockLayout& L = dec.L;
         EXPECT_EQ(L.NS, c.NS);
         EXPECT_EQ(L.NK, c.NK);
         EXPECT_EQ(L.NR, c.NR);
@@ -61,9 +84,9 @@ TEST(Layout, EmptyAndDegenerateBlocks) {
 
 TEST(Layout, EntriesTruncateTowardZero) {
     std::vector<double> v = {1.9, -0.7, 0.2, 2.99, 2.9};
-    std::vector<int> tables(2);
-    BlockLayout L;
-    decodeLayout(v.data(), tables.data(), &L);
+    Decoded dec;
+    decode(v, &dec);
+    const BlockLayout& L = dec.L;
     EXPECT_EQ(L.nSym, 1);
     EXPECT_EQ(L.nSkew, 0);
     EXPECT_EQ(L.nRect, 0);
