@@ -1,10 +1,29 @@
 // Derivative operations of oxcore: each turns one Gram or cross matrix of factor
-// rows into entries of grad and hess by fixed index maps. hess is N x N with
-// column stride N; only entries on and above the diagonal carry results (the
-// caller mirrors the upper triangle afterwards). Tables hold one int per block
-// or variable; rectDims holds all row counts, then all column counts.
+// rows into entries of grad and hess by fixed index maps.
+//
+// Arguments shared by all of them:
+//   G       read. Gram matrix (diagonal operations: rKind x rKind) or cross
+//           matrix (rFirst x rSecond) of the kinds' factor rows, column stride
+//           ldG >= its row count. A Gram matrix is read in both triangles and
+//           must be exactly symmetric.
+//   hess    N x N, column stride N. Only entries on and above the diagonal are
+//           touched (the caller mirrors the upper triangle afterwards): the
+//           rows and columns of the kinds' packed entries.
+//   grad    N entries; the diagonal operations add into the kind's entries.
+//   off, off1, off2   first packed position of the kind (of the first kind,
+//           whose entries are the rows of hess, and of the second, the
+//           columns).
+//   Tables hold one int per block or variable and are read: symOrder,
+//   skewOrder (orders), rectDims (all row counts, then all column counts),
+//   symPlus/symMinus/symPair, skewPair, rectPair (term counts per block),
+//   scalarPlus/scalarMinus (column counts per variable).
+// Every operation but hessianScalar adds into hess; hessianScalar stores
+// (hess[v,w] = its value; a variable without columns gets 0 in its row and
+// column).
 #pragma once
 
+// Diagonal blocks: grad added into, hess upper triangle of the kind's square
+// (hessianSym, hessianSkew, hessianRect add; hessianScalar stores).
 void hessianSym(const double* Gsym, int ldG, double* hess, int N, double* grad, int nSym,
                 const int* symOrder, const int* symPlus, const int* symMinus, const int* symPair, int off);
 void hessianSkew(const double* Gskew, int ldG, double* hess, int N, double* grad, int nSkew,
@@ -14,6 +33,9 @@ void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad
 void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
                    const int* scalarPlus, const int* scalarMinus, int off);
 
+// Cross blocks: the rectangle of hess with the first kind's entries as rows
+// and the second kind's as columns, added into; grad is not touched. G has
+// the first kind's factor rows as rows and the second kind's as columns.
 void hessianSymSkew(const double* GsymSkew, int ldG, double* hess, int N, int nSym, const int* symOrder,
                     const int* symPlus, const int* symMinus, const int* symPair, int nSkew,
                     const int* skewOrder, const int* skewPair, int off1, int off2);

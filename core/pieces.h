@@ -18,15 +18,17 @@
 
 namespace pieces {
 
-// Pieces (w, a + t*aStep, b + t*bStep) for t < count.
-struct Pieces {
+// A set of `count` pieces with one weight and strided rows:
+// (w, a + t*aStep, b + t*bStep) for t < count, one piece per term of a block.
+struct PieceSet {
     int count;
     double w;
     int a, aStep, b, bStep;
 };
 
-inline int add(Pieces* g, int n, int count, double w, int a, int aStep, int b, int bStep) {
-    if (count > 0) g[n++] = Pieces{count, w, a, aStep, b, bStep};
+// Appends the set to sets[0 .. n-1] unless it is empty; returns the new length.
+inline int appendSet(PieceSet* sets, int n, int count, double w, int a, int aStep, int b, int bStep) {
+    if (count > 0) sets[n++] = PieceSet{count, w, a, aStep, b, bStep};
     return n;
 }
 
@@ -63,24 +65,24 @@ inline void next(SymWalk& s) {
 }
 // Entry (c, c) takes its added/subtracted terms with weight +-1/2 and each paired
 // term once; entries (r, c), r > c, take weight +-1 and each paired term twice.
-inline int runPieces(const SymWalk& s, int run, Pieces* g, int* len) {
+inline int runPieces(const SymWalk& s, int run, PieceSet* sets, int* len) {
     const int n = s.order[s.j], c = run / 2, right0 = s.left0 + s.mPair;
-    int ng = 0;
+    int nSets = 0;
     if (run % 2 == 0) {
         *len = 1;
-        ng = add(g, ng, s.plus[s.j], 0.5, s.plus0 + c, n, s.plus0 + c, n);
-        ng = add(g, ng, s.minus[s.j], -0.5, s.minus0 + c, n, s.minus0 + c, n);
-        ng = add(g, ng, s.pair[s.j], 1.0, s.left0 + c, n, right0 + c, n);
+        nSets = appendSet(sets, nSets, s.plus[s.j], 0.5, s.plus0 + c, n, s.plus0 + c, n);
+        nSets = appendSet(sets, nSets, s.minus[s.j], -0.5, s.minus0 + c, n, s.minus0 + c, n);
+        nSets = appendSet(sets, nSets, s.pair[s.j], 1.0, s.left0 + c, n, right0 + c, n);
     } else {
         *len = n - 1 - c;
         if (*len == 0) return 0;
         const int r = c + 1;
-        ng = add(g, ng, s.plus[s.j], 1.0, s.plus0 + c, n, s.plus0 + r, n);
-        ng = add(g, ng, s.minus[s.j], -1.0, s.minus0 + c, n, s.minus0 + r, n);
-        ng = add(g, ng, s.pair[s.j], 1.0, s.left0 + c, n, right0 + r, n);  // F' e_c e_r' G
-        ng = add(g, ng, s.pair[s.j], 1.0, right0 + c, n, s.left0 + r, n);  // F' e_r e_c' G
+        nSets = appendSet(sets, nSets, s.plus[s.j], 1.0, s.plus0 + c, n, s.plus0 + r, n);
+        nSets = appendSet(sets, nSets, s.minus[s.j], -1.0, s.minus0 + c, n, s.minus0 + r, n);
+        nSets = appendSet(sets, nSets, s.pair[s.j], 1.0, s.left0 + c, n, right0 + r, n);  // F' e_c e_r' G
+        nSets = appendSet(sets, nSets, s.pair[s.j], 1.0, right0 + c, n, s.left0 + r, n);  // F' e_r e_c' G
     }
-    return ng;
+    return nSets;
 }
 
 // Skew blocks: Gskew rows hold all right factors G, then all left factors F.
@@ -107,12 +109,12 @@ inline void next(SkewWalk& s) {
     s.pos += blockLength(s);
     ++s.j;
 }
-inline int runPieces(const SkewWalk& s, int c, Pieces* g, int* len) {
+inline int runPieces(const SkewWalk& s, int c, PieceSet* sets, int* len) {
     const int k = s.order[s.j], T = s.pair[s.j], r = c + 1, left0 = s.mG + s.right0;
     *len = k - 1 - c;
     if (*len == 0) return 0;
-    int ng = add(g, 0, T, 1.0, s.right0 + c, k, left0 + r, k);
-    return add(g, ng, T, -1.0, left0 + c, k, s.right0 + r, k);
+    int nSets = appendSet(sets, 0, T, 1.0, s.right0 + c, k, left0 + r, k);
+    return appendSet(sets, nSets, T, -1.0, left0 + c, k, s.right0 + r, k);
 }
 
 // Rectangular blocks (p x q, column-major entries): Grect rows hold all left
@@ -137,10 +139,10 @@ inline void next(RectWalk& s) {
     s.pos += blockLength(s);
     ++s.j;
 }
-inline int runPieces(const RectWalk& s, int c, Pieces* g, int* len) {
+inline int runPieces(const RectWalk& s, int c, PieceSet* sets, int* len) {
     const int p = s.dims[s.j], q = s.dims[s.count + s.j];
     *len = p;
-    return add(g, 0, s.pair[s.j], 1.0, s.right0 + c, q, s.left0, p);
+    return appendSet(sets, 0, s.pair[s.j], 1.0, s.right0 + c, q, s.left0, p);
 }
 
 // Scalar variables: V holds all added columns, then all subtracted columns.
@@ -164,10 +166,10 @@ inline void next(ScalarWalk& s) {
     ++s.pos;
     ++s.j;
 }
-inline int runPieces(const ScalarWalk& s, int, Pieces* g, int* len) {
+inline int runPieces(const ScalarWalk& s, int, PieceSet* sets, int* len) {
     *len = 1;
-    int ng = add(g, 0, s.plus[s.j], 0.5, s.plus0, 1, s.plus0, 1);
-    return add(g, ng, s.minus[s.j], -0.5, s.minus0, 1, s.minus0, 1);
+    int nSets = appendSet(sets, 0, s.plus[s.j], 0.5, s.plus0, 1, s.plus0, 1);
+    return appendSet(sets, nSets, s.minus[s.j], -0.5, s.minus0, 1, s.minus0, 1);
 }
 
 // hcol[i] += hess value of entry i of an x run against the entry y, for i < len:
@@ -179,13 +181,13 @@ inline int runPieces(const ScalarWalk& s, int, Pieces* g, int* len) {
 // piece pair, so every entry still gets one sum that is added to hess once.
 constexpr int kRunChunk = 64;
 
-inline void addRun(const double* G, int64_t ld, double* hcol, int len, const Pieces* xg, int nx, const Pieces* yg,
-                   int ny) {
-    if (nx == 1 && ny == 1 && xg[0].count == 1 && yg[0].count == 1) {
-        const double w = 2.0 * xg[0].w * yg[0].w;
-        const double* colA = G + yg[0].a * ld;
-        const double* colB = G + yg[0].b * ld;
-        const int a = xg[0].a, b = xg[0].b;
+inline void addRun(const double* G, int64_t ld, double* hcol, int len, const PieceSet* xSets, int nx,
+                   const PieceSet* ySets, int ny) {
+    if (nx == 1 && ny == 1 && xSets[0].count == 1 && ySets[0].count == 1) {
+        const double w = 2.0 * xSets[0].w * ySets[0].w;
+        const double* colA = G + ySets[0].a * ld;
+        const double* colB = G + ySets[0].b * ld;
+        const int a = xSets[0].a, b = xSets[0].b;
         const double kA = w * colA[a], kB = w * colB[a];
         for (int i = 0; i < len; ++i) hcol[i] += kA * colB[b + i] + kB * colA[b + i];
         return;
@@ -194,12 +196,12 @@ inline void addRun(const double* G, int64_t ld, double* hcol, int len, const Pie
     for (int i0 = 0; i0 < len; i0 += kRunChunk) {
         const int m = len - i0 < kRunChunk ? len - i0 : kRunChunk;
         for (int i = 0; i < m; ++i) acc[i] = 0.0;
-        for (int gx = 0; gx < nx; ++gx) {
-            const Pieces& X = xg[gx];
+        for (int kx = 0; kx < nx; ++kx) {
+            const PieceSet& X = xSets[kx];
             for (int t = 0; t < X.count; ++t) {
                 const int a = X.a + t * X.aStep, b = X.b + t * X.bStep + i0;
-                for (int gy = 0; gy < ny; ++gy) {
-                    const Pieces& Y = yg[gy];
+                for (int ky = 0; ky < ny; ++ky) {
+                    const PieceSet& Y = ySets[ky];
                     const double w = 2.0 * X.w * Y.w;
                     for (int u = 0; u < Y.count; ++u) {
                         const double* colA = G + (Y.a + static_cast<int64_t>(u) * Y.aStep) * ld;
@@ -219,19 +221,19 @@ inline void addRun(const double* G, int64_t ld, double* hcol, int len, const Pie
 template <class W>
 void addGradient(const double* G, int ldG, double* grad, W s) {
     const int64_t ld = ldG;
-    Pieces g[4];
+    PieceSet sets[4];
     for (; s.j < s.count; next(s)) {
         if (!hasTerms(s)) continue;
         int x = s.pos;
         for (int run = 0, nRuns = runCount(s); run < nRuns; ++run) {
             int len;
-            const int ng = runPieces(s, run, g, &len);
+            const int nSets = runPieces(s, run, sets, &len);
             for (int i = 0; i < len; ++i, ++x) {
                 double v = 0.0;
-                for (int k = 0; k < ng; ++k)
-                    for (int t = 0; t < g[k].count; ++t)
-                        v += g[k].w * G[g[k].b + t * g[k].bStep + i +
-                                        (g[k].a + static_cast<int64_t>(t) * g[k].aStep) * ld];
+                for (int k = 0; k < nSets; ++k)
+                    for (int t = 0; t < sets[k].count; ++t)
+                        v += sets[k].w * G[sets[k].b + t * sets[k].bStep + i +
+                                           (sets[k].a + static_cast<int64_t>(t) * sets[k].aStep) * ld];
                 grad[x] -= 2.0 * v;
             }
         }
@@ -245,7 +247,7 @@ void addGradient(const double* G, int ldG, double* grad, W s) {
 template <class WX, class WY>
 void addHessian(const double* G, int ldG, double* hess, int N, const WX sx, WY sy, bool diagonal) {
     const int64_t ld = ldG;
-    Pieces yRun[4], yg[4], xg[4];
+    PieceSet yRun[4], ySets[4], xSets[4];
     for (; sy.j < sy.count; next(sy)) {
         if (!hasTerms(sy)) continue;
         int y = sy.pos;
@@ -254,8 +256,8 @@ void addHessian(const double* G, int ldG, double* hess, int N, const WX sx, WY s
             const int ny = runPieces(sy, runY, yRun, &lenY);
             for (int iy = 0; iy < lenY; ++iy, ++y) {
                 for (int k = 0; k < ny; ++k) {
-                    yg[k] = yRun[k];
-                    yg[k].b += iy;
+                    ySets[k] = yRun[k];
+                    ySets[k].b += iy;
                 }
                 double* hcol = hess + static_cast<int64_t>(y) * N;
                 WX s = sx;
@@ -267,9 +269,9 @@ void addHessian(const double* G, int ldG, double* hess, int N, const WX sx, WY s
                     for (int run = 0, nRuns = runCount(s); run < nRuns; ++run) {
                         if (clip && x > y) break;
                         int len;
-                        const int nx = runPieces(s, run, xg, &len);
+                        const int nx = runPieces(s, run, xSets, &len);
                         const int use = (clip && len > y - x + 1) ? y - x + 1 : len;
-                        if (use > 0) addRun(G, ld, hcol + x, use, xg, nx, yg, ny);
+                        if (use > 0) addRun(G, ld, hcol + x, use, xSets, nx, ySets, ny);
                         x += len;
                     }
                 }
