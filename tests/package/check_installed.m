@@ -1,0 +1,127 @@
+function check_installed(work, root)
+% CHECK_INSTALLED  Checks the ox package installed under work, in a fresh Octave.
+%   check_installed(work, root) expects the package in the temporary
+%   prefix of run.sh (package list work/octave_packages) and nothing of the
+%   repository root on the path; it loads the package, checks that every
+%   function of its INDEX comes from the package, the help texts, the
+%   package's own tests and demo, solves one SDPLIB problem of
+%   root/data/sdplib against optima.csv and one problem of the builder,
+%   and exits with status 1 when a check fails (ox_finish).
+
+  ok = true;
+  ok = ox_check(ok, isempty(which('ox_sdp')) && isempty(which('oxcore')), ...
+                'before pkg load, neither ox_sdp nor oxcore is on the path');
+  lastwarn('');
+  pkg('load', 'ox');
+  [msg, id] = lastwarn();
+  ok = ox_check(ok, isempty(msg), 'pkg load ox gives no warning (last: "%s" %s)', msg, id);
+
+  list = pkg('list');
+  names = cellfun(@(p) p.name, list, 'UniformOutput', false);
+  k = find(strcmp(names, 'ox'));
+  ok = ox_check(ok, numel(k) == 1, 'pkg list holds ox once');
+  if numel(k) ~= 1
+    ox_finish(false);
+  end
+  desc = list{k};
+  ok = ox_check(ok, strcmp(desc.version, ox_version()), 'pkg list version %s is ox_version() %s', ...
+                desc.version, ox_version());
+  ok = ox_check(ok, strncmp(desc.dir, work, numel(work)), 'installed into the temporary prefix: %s', ...
+                desc.dir);
+  ok = ox_check(ok, desc.loaded, 'pkg list shows ox loaded');
+
+  % Every function the INDEX names resolves inside the package, the
+  % modules to compiled files in its architecture folder.
+  index = fileread(fullfile(desc.dir, 'packinfo', 'INDEX'));
+  lines = regexp(index, '\n', 'split');
+  functions = {};
+  for i = 2:numel(lines)
+    if ~isempty(regexp(lines{i}, '^\s', 'once'))
+      functions = [functions, regexp(strtrim(lines{i}), '\s+', 'split')]; %#ok<AGROW>
+    end
+  end
+  ok = ox_check(ok, numel(functions) >= 8, 'INDEX names %d functions', numel(functions));
+  outside = {};
+  for i = 1:numel(functions)
+    where = which(functions{i});
+    if isempty(where) || ~strncmp(where, work, numel(work))
+      outside{end + 1} = sprintf('%s (%s)', functions{i}, where); %#ok<AGROW>
+    end
+  end
+  ok = ox_check(ok, isempty(outside), 'every INDEX function comes from the package%s', ...
+                strjoin(strcat({' / '}, outside), ''));
+  modules = {'oxcore', 'oxfloor', 'oxceil', 'oxbox'};
+  for i = 1:numel(modules)
+    where = which(modules{i});
+    ok = ox_check(ok, ~isempty(regexp(where, ['\.', mexext(), '$'], 'once')) && ...
+                  exist(fullfile(fileparts(where), [modules{i}, '.m']), 'file') == 2, ...
+                  '%s is the compiled module, its help text beside it: %s', modules{i}, where);
+  end
+
+  % Help texts.
+  cases = {'oxcore', {'OXCORE', 'oxcore(in0, ..., in22)', 'Inputs, numbered from 0'};
+           'oxbox', {'OXBOX', 'oxbox(layout, x, lo, up, grad, hess)'};
+           'ox_sdp', {'OX_SDP'};
+           'ox_read_sdpa', {'OX_READ_SDPA'};
+           'ox_selftest', {'OX_SELFTEST'}};
+  for i = 1:size(cases, 1)
+    text = '';
+    try
+      text = evalc(['help ', cases{i, 1}]);
+    catch err
+      text = err.message;
+    end
+    have = cellfun(@(s) ~isempty(strfind(text, s)), cases{i, 2});
+    ok = ox_check(ok, all(have), 'help %s prints %s', cases{i, 1}, strjoin(cases{i, 2}, ', '));
+  end
+
+  % The package's own tests and demo, and those of the solver.
+  for name = {'ox_selftest', 'ox_sdp'}
+    [pass, total] = test(name{1});
+    ok = ox_check(ok, pass == total, 'test %s: %d of %d passed', name{1}, pass, total);
+  end
+  [pass, total] = test('ox_selftest');
+  ok = ox_check(ok, total >= 3, 'ox_selftest ships %d tests', total);
+  try
+    text = evalc('demo(''ox_selftest'', 1)');
+    ran = ~isempty(strfind(text, 'all 5 checks passed')) && ~isempty(strfind(text, '(solved)'));
+  catch err
+    text = err.message;
+    ran = false;
+  end
+  ok = ox_check(ok, ran, 'demo ox_selftest runs the checks and solves its problem');
+  if ~ran
+    fprintf('%s\n', text);
+  end
+
+  % One SDPLIB problem, read from the repository's copy, against optima.csv.
+  problem = 'truss1';
+  [c, F, blockSizes] = ox_read_sdpa(fullfile(root, 'data', 'sdplib', [problem, '.dat-s']));
+  [x, info] = ox_sdp(ox_sdpa(c, F, blockSizes), struct('verbose', false));
+  want = optimum(fullfile(root, 'data', 'sdplib', 'optima.csv'), problem);
+  value = NaN;
+  if numel(x) == numel(c)
+    value = c(:)' * x(:);
+  end
+  ok = ox_check(ok, strcmp(info.status, 'solved') && abs(value - want) <= 1e-6 * abs(want), ...
+                '%s: %s, c''x = %.10g, optimum %.10g (rel. error %.1e)', problem, info.status, ...
+                value, want, abs(value - want) / abs(want));
+
+  ox_finish(ok);
+end
+
+function v = optimum(file, problem)
+% The high-precision value of problem in optima.csv, else the table's.
+  lines = regexp(fileread(file), '\r?\n', 'split');
+  header = regexp(lines{1}, ',', 'split');
+  v = NaN;
+  for i = 2:numel(lines)
+    fields = regexp(lines{i}, ',', 'split');
+    if numel(fields) == numel(header) && strcmp(fields{1}, problem)
+      v = str2double(fields{strcmp(header, 'high_precision_value')});
+      if isnan(v)
+        v = str2double(fields{strcmp(header, 'optimal_value')});
+      end
+    end
+  end
+end
