@@ -103,3 +103,10 @@ sdplib: build
 	@scripts/install-sdplib-deps
 	@OPENBLAS_NUM_THREADS=1 /usr/bin/python3 bench/sdplib/run.py --dir $(SDPLIB_DIR) --build $(BUILD) \
 	  --timeout $(SDPLIB_TIMEOUT) --png docs/sdplib-profile.png --csv $(BUILD)/sdplib.csv
+
+# The Octave package ox-VERSION.tar.gz in $(BUILD) (scripts/make-package);
+# `pkg install` compiles its modules. tests/package/run.sh (CTest label
+# package) installs it into a temporary prefix and checks it.
+.PHONY: package
+package:
+	@scripts/make-package $(BUILD)
