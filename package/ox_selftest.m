@@ -4,8 +4,8 @@ function ok = ox_selftest(verbose)
 %   answer is known in closed form, solves a small semidefinite program
 %   with ox_sdp, and prints one line per check. It ends in the error
 %   ox_selftest:failed, naming the checks that failed, when one does: a
-%   module compiled against a LAPACK/BLAS of the wrong integer width, or
-%   one that is missing, shows up here.
+%   module that is missing, does not load or returns wrong numbers shows up
+%   here.
 %   ok = ox_selftest(verbose) prints the lines only when verbose is true
 %   and returns true when every check passed (it still raises the error
 %   when one did not).
@@ -58,31 +58,36 @@ function [pass, what] = check_oxcore()
 % One symmetric 2 x 2 block with one added term L'XL, d = 3, A0 = 4 I:
 % A = 4 I + L' X L, g_i = -<inv(A), A_i>, H_ij = <inv(A) A_i inv(A), A_j>
 % with A_i the derivative of A along the packed entry i of X (X11, X21, X22).
+% A positive definite A is factorised by Cholesky; the second X makes A
+% indefinite, which takes the LU path (dgetrf, dgetrs).
   L = [1 0 1; 0 1 1];
-  x = [1; 0.5; 2];
-  e = [];
-  [A, status, g, H] = oxcore([1 0 0 0 2], [1 0 0], L, e, e, e, x, e, e, e, e, ...
-                             e, e, e, e, e, e, e, e, e, e, 4 * eye(3), [0 1]);
-  X = [x(1) x(2); x(2) x(3)];
   E = {[1 0; 0 0], [0 1; 1 0], [0 0; 0 1]};
   Ai = cell(1, 3);
   for i = 1:3
     Ai{i} = L' * E{i} * L;
   end
-  Aw = 4 * eye(3) + L' * X * L;
-  gw = zeros(3, 1);
-  Hw = zeros(3);
-  for i = 1:3
-    gw(i) = -trace(Aw \ Ai{i});
-    for j = 1:3
-      Hw(i, j) = trace((Aw \ Ai{i}) * (Aw \ Ai{j}));
+  e = [];
+  err = 0;
+  pass = true;
+  for x = [[1; 0.5; 2], [-9; 0.5; 2]]
+    [A, status, g, H] = oxcore([1 0 0 0 2], [1 0 0], L, e, e, e, x, e, e, e, e, ...
+                               e, e, e, e, e, e, e, e, e, e, 4 * eye(3), [0 1]);
+    Aw = 4 * eye(3) + L' * [x(1) x(2); x(2) x(3)] * L;
+    gw = zeros(3, 1);
+    Hw = zeros(3);
+    for i = 1:3
+      gw(i) = -trace(Aw \ Ai{i});
+      for j = 1:3
+        Hw(i, j) = trace((Aw \ Ai{i}) * (Aw \ Ai{j}));
+      end
     end
+    err = max([err, norm(A - Aw, 'fro') / norm(Aw, 'fro'), norm(g - gw) / norm(gw), ...
+               norm(H - Hw, 'fro') / norm(Hw, 'fro')]);
+    pass = pass && status == 1;
   end
-  err = max([norm(A - Aw, 'fro') / norm(Aw, 'fro'), norm(g - gw) / norm(gw), ...
-             norm(H - Hw, 'fro') / norm(Hw, 'fro')]);
-  pass = status == 1 && err < 1e-12;
-  what = sprintf('oxcore: A, gradient and Hessian of a 3 x 3 LMI (status %g, rel. error %.1e)', ...
-                 status, err);
+  pass = pass && err < 1e-12;
+  what = sprintf(['oxcore: A, gradient and Hessian of a 3 x 3 LMI, definite and indefinite ', ...
+                  '(rel. error %.1e)'], err);
 end
 
 function [pass, what] = check_oxbox()
