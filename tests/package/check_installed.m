@@ -30,6 +30,13 @@ function check_installed(work, root)
                 desc.dir);
   ok = ox_check(ok, desc.loaded, 'pkg list shows ox loaded');
 
+  % COPYING is the LICENSE; news ox prints the CHANGELOG.
+  ok = ox_check(ok, strcmp(fileread(fullfile(desc.dir, 'packinfo', 'COPYING')), ...
+                           fileread(fullfile(root, 'LICENSE'))), 'packinfo/COPYING is LICENSE');
+  changes = regexp(fileread(fullfile(root, 'CHANGELOG.md')), '\n', 'split');
+  ok = ox_check(ok, ~isempty(strfind(evalc('news ox'), strtrim(changes{1}))), ...
+                'news ox prints CHANGELOG.md ("%s")', strtrim(changes{1}));
+
   % Every function the INDEX names resolves inside the package, the
   % modules to compiled files in its architecture folder.
   index = fileread(fullfile(desc.dir, 'packinfo', 'INDEX'));

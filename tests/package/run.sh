@@ -41,6 +41,14 @@ installed_files() {
   find "$work/prefix" "$work/arch" -mindepth 1 | wc -l
 }
 
+# The system's package list, which no step may change (every session below
+# names lists of its own).
+system_list() {
+  f=$(cd "$work" && octave-cli --no-gui --no-window-system --norc -q --eval "disp(pkg('global_list'))" 2>/dev/null)
+  if [ -f "$f" ]; then echo "$f $(cksum < "$f")"; else echo "$f absent"; fi
+}
+system_before=$(system_list)
+
 "$root/scripts/make-package" "$work" || fail "scripts/make-package"
 tarball=$(ls "$work"/ox-*.tar.gz)
 name=$(basename "$tarball" .tar.gz)
@@ -58,7 +66,7 @@ octave "addpath('$root/tests/octave'); addpath('$here'); check_installed('$work'
 cat "$work/out"
 [ $status -eq 0 ] || fail "check_installed"
 
-octave "pkg('uninstall', 'ox'); l = pkg('list'); if ~isempty(l), error('still listed: %s', l{1}.name); end" \
+octave "pkg('uninstall', '-local', 'ox'); l = pkg('list'); if ~isempty(l), error('still listed: %s', l{1}.name); end" \
   || { cat "$work/out"; fail "pkg uninstall ox"; }
 left=$(installed_files)
 [ "$left" -eq 0 ] || { find "$work/prefix" "$work/arch" -mindepth 1; fail "pkg uninstall ox left $left files"; }
@@ -85,4 +93,6 @@ check_refused "no compiler (CXX=/nonexistent)" "apt-get install g++" CXX=/nonexi
 check_refused "no LAPACK development files (LAPACK_LIBS=-lox_no_such_lapack)" \
   "apt-get install liblapack-dev" LAPACK_LIBS=-lox_no_such_lapack
 
+[ "$(system_list)" = "$system_before" ] || fail "the system's package list changed: $system_before"
+echo "package test: ok   the system's package list is as before ($system_before)"
 echo "package test: PASSED"
