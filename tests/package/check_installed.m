@@ -5,7 +5,8 @@ function check_installed(work, root)
 %   repository root on the path; it loads the package, checks that every
 %   function of its INDEX comes from the package, the help texts, the
 %   package's own tests and demo, solves one SDPLIB problem of
-%   root/data/sdplib against optima.csv and one problem of the builder,
+%   root/data/sdplib against optima.csv and one problem of the builder
+%   (a Lyapunov inequality) against its closed form,
 %   and exits with status 1 when a check fails (ox_finish).
 
   ok = true;
@@ -33,9 +34,11 @@ function check_installed(work, root)
   % COPYING is the LICENSE; news ox prints the CHANGELOG.
   ok = ox_check(ok, strcmp(fileread(fullfile(desc.dir, 'packinfo', 'COPYING')), ...
                            fileread(fullfile(root, 'LICENSE'))), 'packinfo/COPYING is LICENSE');
-  changes = regexp(fileread(fullfile(root, 'CHANGELOG.md')), '\n', 'split');
-  ok = ox_check(ok, ~isempty(strfind(evalc('news ox'), strtrim(changes{1}))), ...
-                'news ox prints CHANGELOG.md ("%s")', strtrim(changes{1}));
+  changes = fileread(fullfile(root, 'CHANGELOG.md'));
+  first = strtrim(regexp(changes, '[^\n]+', 'match', 'once'));
+  ok = ox_check(ok, strcmp(fileread(fullfile(desc.dir, 'packinfo', 'NEWS')), changes) && ...
+                ~isempty(strfind(evalc('news ox'), first)), ...
+                'packinfo/NEWS is CHANGELOG.md, news ox prints it ("%s")', first);
 
   % Every function the INDEX names resolves inside the package, the
   % modules to compiled files in its architecture folder.
@@ -70,6 +73,7 @@ function check_installed(work, root)
            'oxbox', {'OXBOX', 'oxbox(layout, x, lo, up, grad, hess)'};
            'ox_sdp', {'OX_SDP'};
            'ox_read_sdpa', {'OX_READ_SDPA'};
+           'ox_problem', {'OX_PROBLEM'};
            'ox_selftest', {'OX_SELFTEST'}};
   for i = 1:size(cases, 1)
     text = '';
@@ -113,6 +117,24 @@ function check_installed(work, root)
   ok = ox_check(ok, strcmp(info.status, 'solved') && abs(value - want) <= 1e-6 * abs(want), ...
                 '%s: %s, c''x = %.10g, optimum %.10g (rel. error %.1e)', problem, info.status, ...
                 value, want, abs(value - want) / abs(want));
+
+  % One problem of the builder: minimise trace(Q) subject to
+  % A'Q + QA + I <= 0 and Q >= 0; the answer solves A'Q + QA + I = 0.
+  A = [-1 2; 0 -3];
+  P = ox_problem();
+  P = ox_var(P, 'Q', 'symmetric', 2);
+  P = ox_lmi(P, 'stable', eye(2), '<=');
+  P = ox_term(P, 'stable', 'Q', eye(2), A);
+  P = ox_lmi(P, 'positive', zeros(2));
+  P = ox_term(P, 'positive', 'Q', eye(2));
+  P = ox_cost(P, 'Q', eye(2));
+  [x, info] = ox_sdp(ox_compile(P), struct('verbose', false));
+  Q = ox_value(P, x, 'Q');
+  Qw = reshape(-(kron(eye(2), A') + kron(A', eye(2))) \ reshape(eye(2), [], 1), 2, 2);
+  err = norm(Q - Qw, 'fro') / norm(Qw, 'fro');
+  ok = ox_check(ok, strcmp(info.status, 'solved') && err < 1e-6, ...
+                'builder, Lyapunov: %s, trace(Q) = %.10g, closed form %.10g (rel. error %.1e)', ...
+                info.status, trace(Q), trace(Qw), err);
 
   ox_finish(ok);
 end
