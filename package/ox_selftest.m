@@ -176,5 +176,5 @@ end
 %! ## the largest eigenvalue of M, minimise t subject to t I - M >= 0.
 %! ox_selftest ();
 %! M = [2 1 0; 1 3 1; 0 1 4];
-%! [t, info] = ox_sdp (ox_sdpa (1, {sparse(M), speye(3)}, 3));
+%! [t, info] = ox_sdp (ox_sdpa (1, {sparse(M), speye(3)}, 3), struct ("verbose", true));
 %! fprintf ("t = %.10f (%s), max(eig(M)) = %.10f\n", t, info.status, max (eig (M)));
