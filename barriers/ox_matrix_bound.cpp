@@ -2,10 +2,10 @@
 // host's inverse of Q, the kernels, hand outputs back.
 #include "barriers/ox_matrix_bound.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/checks.h"
+#include "common/errors.h"
 #include "common/layout.h"
 #include "common/mirror.h"
 #include "common/outputs.h"
@@ -24,9 +24,9 @@ void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
     readLayout(prhs[0], mod, &layout);
 
     if (ox::numel(prhs[2]) < 1)
-        failInput(mod, "badSize", "input 2 (symIndex) is empty; entry 0 must number the symmetric block.");
+        failInput(mod, errBadSize, "input 2 (symIndex) is empty; entry 0 must number the symmetric block.");
     if (ox::numel(prhs[3]) < 1)
-        failInput(mod, "badSize", "input 3 (skewIndex) is empty; entry 0 must number the skew block.");
+        failInput(mod, errBadSize, "input 3 (skewIndex) is empty; entry 0 must number the skew block.");
     const int symIndex = requireCount(mxGetPr(prhs[2])[0], 1, layout.nSym, mod, 2, names[2], "entry 0");
     const int skewIndex = requireCount(mxGetPr(prhs[3])[0], 1, layout.nSkew, mod, 3, names[3], "entry 0");
 
@@ -35,31 +35,31 @@ void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
     if (n != m) {
         // Everything after this point presumes blocks of one order. oxceil
         // prints this line before the error on purpose: callers look for it.
-        if (!lower) mexPrintf("Something is WRONG");
+        if (!lower) mexPrintf("%s", kDimensionsConsoleLine);
         char id[32];
-        std::snprintf(id, sizeof id, "%s:dimensions", mod);
-        mexErrMsgIdAndTxt(id, "Dimensions are incorrect\n");
+        errorId(id, sizeof id, mod, errDimensions);
+        mexErrMsgIdAndTxt(id, "%s", kDimensionsText);
     }
 
     const int64_t L = ox::rows(prhs[4]);
     if (L < n)
-        failInput(mod, "badSize", "input 4 (%s) has %lld rows; the block order needs at least %d.", names[4],
+        failInput(mod, errBadSize, "input 4 (%s) has %lld rows; the block order needs at least %d.", names[4],
                   static_cast<long long>(L), n);
     if (ox::cols(prhs[4]) < n)
-        failInput(mod, "badSize", "input 4 (%s) has %lld columns; the block order needs at least %d.", names[4],
+        failInput(mod, errBadSize, "input 4 (%s) has %lld columns; the block order needs at least %d.", names[4],
                   static_cast<long long>(ox::cols(prhs[4])), n);
     if (ox::rows(prhs[5]) != L)
-        failInput(mod, "badSize", "input 5 (%s) has %lld rows; it is read with the row count of input 4 (%s), %lld.",
+        failInput(mod, errBadSize, "input 5 (%s) has %lld rows; it is read with the row count of input 4 (%s), %lld.",
                   names[5], static_cast<long long>(ox::rows(prhs[5])), names[4], static_cast<long long>(L));
     if (ox::cols(prhs[5]) < n)
-        failInput(mod, "badSize", "input 5 (%s) has %lld columns; the block order needs at least %d.", names[5],
+        failInput(mod, errBadSize, "input 5 (%s) has %lld columns; the block order needs at least %d.", names[5],
                   static_cast<long long>(ox::cols(prhs[5])), n);
 
     requireMinNumel(prhs[1], layout.N, mod, 1, names[1], "the layout's packed variables (N)");
 
     const int64_t M = ox::rows(prhs[7]);
     if (ox::cols(prhs[7]) != M)
-        failInput(mod, "badSize", "input 7 (%s) is %lld x %lld; it must be square.", names[7],
+        failInput(mod, errBadSize, "input 7 (%s) is %lld x %lld; it must be square.", names[7],
                   static_cast<long long>(M), static_cast<long long>(ox::cols(prhs[7])));
     requireMinNumel(prhs[6], M, mod, 6, names[6], "the M rows of input 7 (hess)");
 
@@ -68,10 +68,10 @@ void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
     const int64_t endX = offX + static_cast<int64_t>(n) * (n + 1) / 2;
     const int64_t endY = offY + static_cast<int64_t>(n) * (n - 1) / 2;
     if (endX > M)
-        failInput(mod, "badSize", "input 7 (%s) has %lld rows; symmetric block %d ends at position %lld.", names[7],
+        failInput(mod, errBadSize, "input 7 (%s) has %lld rows; symmetric block %d ends at position %lld.", names[7],
                   static_cast<long long>(M), symIndex, static_cast<long long>(endX));
     if (endY > M)
-        failInput(mod, "badSize", "input 7 (%s) has %lld rows; skew block %d ends at position %lld.", names[7],
+        failInput(mod, errBadSize, "input 7 (%s) has %lld rows; skew block %d ends at position %lld.", names[7],
                   static_cast<long long>(M), skewIndex, static_cast<long long>(endY));
 
     // All checks done: allocate and compute.
@@ -100,7 +100,7 @@ void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
         if (Wa) mxDestroyArray(Wa);
         for (mxArray* a : out)
             if (a) mxDestroyArray(a);
-        failInput(mod, "hostInverse",
+        failInput(mod, errHostInverse,
                   "the host's \"inv\" of Q (status %d, %lld x %lld) is not a real %lld x %lld double matrix.", status,
                   wm, wn, static_cast<long long>(n2), static_cast<long long>(n2));
     }

@@ -26,11 +26,11 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     requireMinNumel(prhs[3], nScalar, mod, 3, names[3], "the scalar variables (nScalar)");
     const int64_t M = ox::rows(prhs[5]);
     if (ox::cols(prhs[5]) != M)
-        failInput(mod, "badSize", "input 5 (hess) is %lld x %lld; it must be square.", static_cast<long long>(M),
+        failInput(mod, errBadSize, "input 5 (hess) is %lld x %lld; it must be square.", static_cast<long long>(M),
                   static_cast<long long>(ox::cols(prhs[5])));
     requireMinNumel(prhs[4], M, mod, 4, names[4], "the M rows of input 5 (hess)");
     if (u + nScalar > M)
-        failInput(mod, "badSize", "input 5 (hess) has %lld rows; the scalar variables end at position %lld.",
+        failInput(mod, errBadSize, "input 5 (hess) has %lld rows; the scalar variables end at position %lld.",
                   static_cast<long long>(M), static_cast<long long>(u + nScalar));
 
     // All checks done: allocate and compute.

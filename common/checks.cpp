@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-void failInput(const char* module, const char* reason, const char* fmt, ...) {
+void failInput(const char* module, ErrorReason reason, const char* fmt, ...) {
     char id[96];
-    std::snprintf(id, sizeof id, "%s:%s", module, reason);
+    errorId(id, sizeof id, module, reason);
     char body[512];
     va_list ap;
     va_start(ap, fmt);
@@ -20,14 +20,14 @@ void failInput(const char* module, const char* reason, const char* fmt, ...) {
 void requireInputCount(int nrhs, int needed, const char* module, const char* text) {
     if (nrhs < needed) {
         char id[96];
-        std::snprintf(id, sizeof id, "%s:nargin", module);
+        errorId(id, sizeof id, module, errNargin);
         mexErrMsgIdAndTxt(id, "%s", text);
         std::abort();
     }
 }
 
 void requireOutputCount(int nlhs, int most, const char* module) {
-    if (nlhs > most) failInput(module, "nargout", "%d outputs requested; it returns at most %d.", nlhs, most);
+    if (nlhs > most) failInput(module, errNargout, "%d outputs requested; it returns at most %d.", nlhs, most);
 }
 
 namespace {
@@ -53,31 +53,31 @@ const char* className(mxClassID c) {
 }  // namespace
 
 void requireRealDouble(const mxArray* a, const char* module, int index, const char* name) {
-    if (!a) failInput(module, "notDouble", "input %d (%s) is missing.", index, name);
+    if (!a) failInput(module, errNotDouble, "input %d (%s) is missing.", index, name);
     if (!mxIsDouble(a))
-        failInput(module, "notDouble", "input %d (%s) is a %s array; expected a real full double array.", index,
+        failInput(module, errNotDouble, "input %d (%s) is a %s array; expected a real full double array.", index,
                   name, className(mxGetClassID(a)));
     if (mxIsComplex(a))
-        failInput(module, "complex", "input %d (%s) is complex; expected a real full double array.", index, name);
+        failInput(module, errComplex, "input %d (%s) is complex; expected a real full double array.", index, name);
     if (mxIsSparse(a))
-        failInput(module, "sparse", "input %d (%s) is sparse; expected a real full double array.", index, name);
+        failInput(module, errSparse, "input %d (%s) is sparse; expected a real full double array.", index, name);
 }
 
 int requireCount(double v, int64_t lo, int64_t hi, const char* module, int index, const char* name,
                  const char* what) {
     if (!std::isfinite(v))
-        failInput(module, "badCount", "input %d (%s), %s, is %g; expected a finite whole number.", index, name, what,
+        failInput(module, errBadCount, "input %d (%s), %s, is %g; expected a finite whole number.", index, name, what,
                   v);
     double t = std::trunc(v);
     if (t < static_cast<double>(lo) || t > static_cast<double>(hi))
-        failInput(module, "badCount", "input %d (%s), %s, is %g; expected a whole number from %lld to %lld.", index,
+        failInput(module, errBadCount, "input %d (%s), %s, is %g; expected a whole number from %lld to %lld.", index,
                   name, what, v, static_cast<long long>(lo), static_cast<long long>(hi));
     return static_cast<int>(t);
 }
 
 int requireFlag(double v, const char* module, int index, const char* name, const char* what) {
     if (!std::isfinite(v) || std::trunc(v) < -2147483648.0 || std::trunc(v) > 2147483647.0)
-        failInput(module, "badCount", "input %d (%s), %s, is %g; expected a finite number within 32-bit range.",
+        failInput(module, errBadCount, "input %d (%s), %s, is %g; expected a finite number within 32-bit range.",
                   index, name, what, v);
     return static_cast<int>(std::trunc(v));
 }
@@ -87,7 +87,7 @@ void readLayout(const mxArray* layout, const char* module, BlockLayout* out) {
     requireRealDouble(layout, module, 0, "layout");
     int64_t len = ox::numel(layout);
     if (len < 4)
-        failInput(module, "layoutShort", "input 0 (layout) has %lld entries; it needs at least 4 (the four counts).",
+        failInput(module, errLayoutShort, "input 0 (layout) has %lld entries; it needs at least 4 (the four counts).",
                   static_cast<long long>(len));
     const double* v = mxGetPr(layout);
     const char* countNames[4] = {"entry 0 (nSym)", "entry 1 (nSkew)", "entry 2 (nRect)", "entry 3 (nScalar)"};
@@ -95,7 +95,7 @@ void readLayout(const mxArray* layout, const char* module, BlockLayout* out) {
     for (int i = 0; i < 4; ++i) c[i] = requireCount(v[i], 0, kMax, module, 0, "layout", countNames[i]);
     int64_t need = layoutLength(c[0], c[1], c[2]);
     if (len < need)
-        failInput(module, "layoutShort", "input 0 (layout) has %lld entries; its counts need %lld.",
+        failInput(module, errLayoutShort, "input 0 (layout) has %lld entries; its counts need %lld.",
                   static_cast<long long>(len), static_cast<long long>(need));
     int64_t NS = 0, NK = 0, NR = 0;
     int maxSym = 0, maxSkew = 0, maxRect = 0;
@@ -119,7 +119,7 @@ void readLayout(const mxArray* layout, const char* module, BlockLayout* out) {
     }
     int64_t N = NS + NK + NR + c[3];
     if (NS > kMax || NK > kMax || NR > kMax || N > kMax)
-        failInput(module, "tooLarge", "input 0 (layout) describes more than 2^31-1 packed variables.");
+        failInput(module, errTooLarge, "input 0 (layout) describes more than 2^31-1 packed variables.");
     BlockLayout& L = *out;
     L.nSym = c[0];
     L.nSkew = c[1];
@@ -139,13 +139,13 @@ void readLayout(const mxArray* layout, const char* module, BlockLayout* out) {
 void requireNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
                   const char* why) {
     if (ox::numel(a) != expected)
-        failInput(module, "badSize", "input %d (%s) has %lld entries; %s need %lld.", index, name,
+        failInput(module, errBadSize, "input %d (%s) has %lld entries; %s need %lld.", index, name,
                   static_cast<long long>(ox::numel(a)), why, static_cast<long long>(expected));
 }
 
 void requireMinNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
                      const char* why) {
     if (ox::numel(a) < expected)
-        failInput(module, "badSize", "input %d (%s) has %lld entries; %s need at least %lld.", index, name,
+        failInput(module, errBadSize, "input %d (%s) has %lld entries; %s need at least %lld.", index, name,
                   static_cast<long long>(ox::numel(a)), why, static_cast<long long>(expected));
 }

@@ -4,17 +4,18 @@
 // number and name, what was expected and what came.
 #pragma once
 #include <cstdint>
+#include "common/errors.h"
 #include "common/layout.h"
 #include "mex.h"
 
-// Ends the call: identifier module:reason, text "module: " followed by the
-// formatted message.
+// Ends the call: identifier module:reason (common/errors.h), text "module: "
+// followed by the formatted message.
 #if defined(__GNUC__)
 #define OX_PRINTF_FORMAT __attribute__((format(printf, 3, 4)))
 #else
 #define OX_PRINTF_FORMAT
 #endif
-[[noreturn]] void failInput(const char* module, const char* reason, const char* fmt, ...) OX_PRINTF_FORMAT;
+[[noreturn]] void failInput(const char* module, ErrorReason reason, const char* fmt, ...) OX_PRINTF_FORMAT;
 
 // Fewer than `needed` inputs: the module's own text, exactly (id module:nargin).
 void requireInputCount(int nrhs, int needed, const char* module, const char* text);

@@ -8,6 +8,7 @@
 //       scalarMinusColumns, scalarValues, scalarColumns, scalarColumnsT,
 //       constTerm, control)
 #include "common/checks.h"
+#include "common/errors.h"
 #include "common/export.h"
 #include "common/host_scratch.h"
 #include "common/outputs.h"
@@ -33,10 +34,11 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
 
     const CoreStatus status = evaluateCore(P, hostScratch(), mxGetPr(made[0]), derivatives ? mxGetPr(made[2]) : nullptr,
                                            derivatives ? mxGetPr(made[3]) : nullptr);
-    if (status == coreSingular)
-        mexWarnMsgIdAndTxt("oxcore:singular",
-                           "oxcore: the constraint matrix A is singular (zero pivot in its LU factorisation); "
-                           "the gradient and Hessian come from a division by it and are not reliable.");
+    if (status == coreSingular) {
+        char id[32];
+        errorId(id, sizeof id, "oxcore", errSingular);
+        mexWarnMsgIdAndTxt(id, "%s", kSingularText);
+    }
 
     releaseCore(&P);
     handOutputs(nlhs, plhs, made, derivatives ? 4 : 2);

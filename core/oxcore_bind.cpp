@@ -38,23 +38,23 @@ void checkFactor(const mxArray* a, int index, int64_t need, int64_t d) {
     if (d == 0 && ox::cols(a) == 0) return;
     int64_t r = factorRows(a);
     if (r != need)
-        failInput(kModule, "badSize", "input %d (%s) has %lld rows; the layout and term counts need %lld.", index,
+        failInput(kModule, errBadSize, "input %d (%s) has %lld rows; the layout and term counts need %lld.", index,
                   kInputNames[index], static_cast<long long>(r), static_cast<long long>(need));
     if (r > 0 && ox::cols(a) != d)
-        failInput(kModule, "badSize", "input %d (%s) has %lld columns; constTerm makes d = %lld.", index,
+        failInput(kModule, errBadSize, "input %d (%s) has %lld columns; constTerm makes d = %lld.", index,
                   kInputNames[index], static_cast<long long>(ox::cols(a)), static_cast<long long>(d));
 }
 
 // Scalar columns input: exactly `need` columns and, with columns, at least d rows.
 void checkColumns(const mxArray* a, int index, int64_t need, int64_t d) {
     if (ox::cols(a) != need)
-        failInput(kModule, "badSize", "input %d (%s) has %lld columns; scalarCounts need %lld.", index,
+        failInput(kModule, errBadSize, "input %d (%s) has %lld columns; scalarCounts need %lld.", index,
                   kInputNames[index], static_cast<long long>(ox::cols(a)), static_cast<long long>(need));
     if (need > 0 && ox::rows(a) < d)
-        failInput(kModule, "badSize", "input %d (%s) has %lld rows; constTerm makes d = %lld, so it needs at least d.",
+        failInput(kModule, errBadSize, "input %d (%s) has %lld rows; constTerm makes d = %lld, so it needs at least d.",
                   index, kInputNames[index], static_cast<long long>(ox::rows(a)), static_cast<long long>(d));
     if (need > 0 && ox::rows(a) > kMaxInt)
-        failInput(kModule, "tooLarge", "input %d (%s) has more than 2^31-1 rows.", index, kInputNames[index]);
+        failInput(kModule, errTooLarge, "input %d (%s) has more than 2^31-1 rows.", index, kInputNames[index]);
 }
 
 // Sum over blocks of count[i] * size[i], with sizes from the layout's size entries.
@@ -66,7 +66,7 @@ int64_t termRows(const double* counts, const double* sizes, int64_t nBlocks) {
 }
 
 void requireRows(int64_t r, const char* what) {
-    if (r > kMaxInt) failInput(kModule, "tooLarge", "%s has more than 2^31-1 factor rows.", what);
+    if (r > kMaxInt) failInput(kModule, errTooLarge, "%s has more than 2^31-1 factor rows.", what);
 }
 
 // Copies the truncated counts into T's tables (in `ints`) and applies the rules
@@ -123,10 +123,10 @@ void bindCore(const mxArray* const prhs[], CoreProblem* P) {
 
     const mxArray* A0in = prhs[21];
     if (ox::rows(A0in) != ox::cols(A0in))
-        failInput(kModule, "badSize", "input 21 (constTerm) is %lld x %lld; expected a square matrix.",
+        failInput(kModule, errBadSize, "input 21 (constTerm) is %lld x %lld; expected a square matrix.",
                   static_cast<long long>(ox::rows(A0in)), static_cast<long long>(ox::cols(A0in)));
     if (ox::rows(A0in) > kMaxInt)
-        failInput(kModule, "tooLarge", "input 21 (constTerm) has %lld rows; at most 2^31-1 are supported.",
+        failInput(kModule, errTooLarge, "input 21 (constTerm) has %lld rows; at most 2^31-1 are supported.",
                   static_cast<long long>(ox::rows(A0in)));
     const int64_t d = ox::rows(A0in);
 
@@ -175,17 +175,17 @@ void bindCore(const mxArray* const prhs[], CoreProblem* P) {
         requireRealDouble(prhs[19], kModule, 19, "scalarColumns");
         requireRealDouble(prhs[20], kModule, 20, "scalarColumnsT");
         if (rScalar > 0 && (ox::rows(prhs[19]) != d || ox::cols(prhs[19]) != rScalar))
-            failInput(kModule, "badSize",
+            failInput(kModule, errBadSize,
                       "input 19 (scalarColumns) is %lld x %lld; expected d x rScalar = %lld x %lld.",
                       static_cast<long long>(ox::rows(prhs[19])), static_cast<long long>(ox::cols(prhs[19])),
                       static_cast<long long>(d), static_cast<long long>(rScalar));
         if (rScalar > 0 && (ox::rows(prhs[20]) != rScalar || ox::cols(prhs[20]) != d))
-            failInput(kModule, "badSize",
+            failInput(kModule, errBadSize,
                       "input 20 (scalarColumnsT) is %lld x %lld; expected rScalar x d = %lld x %lld.",
                       static_cast<long long>(ox::rows(prhs[20])), static_cast<long long>(ox::cols(prhs[20])),
                       static_cast<long long>(rScalar), static_cast<long long>(d));
         if (rScalar == 0 && (ox::numel(prhs[19]) != 0 || ox::numel(prhs[20]) != 0))
-            failInput(kModule, "badSize", "inputs 19 and 20 (scalarColumns, scalarColumnsT) must be empty when "
+            failInput(kModule, errBadSize, "inputs 19 and 20 (scalarColumns, scalarColumnsT) must be empty when "
                                           "there are no scalar columns.");
     }
 
