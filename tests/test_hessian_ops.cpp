@@ -428,7 +428,7 @@ struct Shape {
     std::vector<std::vector<int>> scalar;  // P, M
 };
 
-// Random factors for every term, stacked as the second phase stacks them, and
+// Random factors for every term, stacked as coreDerivatives stacks them, and
 // dA/dx of every entry from the block terms themselves.
 Problem makeProblem(const Shape& sh, unsigned seed) {
     Problem pb;
