@@ -1,7 +1,7 @@
 #include "barriers/box.h"
 
-void boxBarrier(const double* x, const double* lo, const double* up, int nScalar, int64_t u, double* grad,
-                double* hess, int64_t M, double* slack, double* recip, double* status) {
+void boxBarrier(const double* x, const double* lo, const double* up, int nScalar, int64_t u, double* grad, double* hess,
+                int64_t M, double* slack, double* recip, double* status) {
     for (int i = 0; i < nScalar; ++i) {
         const double a = x[i] - lo[i];
         const double b = up[i] - x[i];

@@ -9,5 +9,5 @@
 // hess[(u+i) + (u+i) M] += (1/a)^2 + (1/b)^2; *status becomes 1 when there is
 // at least one variable and is left alone otherwise. Slacks at or beyond a
 // bound give IEEE infinities and NaNs; nothing is tested.
-void boxBarrier(const double* x, const double* lo, const double* up, int nScalar, int64_t u, double* grad,
-                double* hess, int64_t M, double* slack, double* recip, double* status);
+void boxBarrier(const double* x, const double* lo, const double* up, int nScalar, int64_t u, double* grad, double* hess,
+                int64_t M, double* slack, double* recip, double* status);

@@ -7,8 +7,8 @@
 
 #include "common/layout.h"
 
-void fillSlack(const double* x, int64_t offX, int64_t offY, int n, const double* Bsym, const double* Bskew,
-               int64_t ldB, BoundSide side, double* Q) {
+void fillSlack(const double* x, int64_t offX, int64_t offY, int n, const double* Bsym, const double* Bskew, int64_t ldB,
+               BoundSide side, double* Q) {
     const int64_t ld = 2 * static_cast<int64_t>(n);
     std::fill(Q, Q + ld * ld, 0.0);
     for (int j = 0; j < n; ++j) {
@@ -103,6 +103,5 @@ void hessianBound(const double* W, int n, int64_t offX, int64_t offY, double* he
 }
 
 void copyUpper(const double* src, int64_t M, double* dst) {
-    for (int64_t j = 0; j < M; ++j)
-        std::memcpy(dst + j * M, src + j * M, static_cast<size_t>(j + 1) * sizeof(double));
+    for (int64_t j = 0; j < M; ++j) std::memcpy(dst + j * M, src + j * M, static_cast<size_t>(j + 1) * sizeof(double));
 }

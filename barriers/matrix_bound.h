@@ -19,8 +19,8 @@ enum BoundSide { lowerBound, upperBound };
 // x    the packed variable vector, read at the entries of X and Y.
 // Bsym, Bskew  column stride ldB, read: the entries (i, j) with i <= j < n of
 //      Bsym and i < j < n of Bskew.
-void fillSlack(const double* x, int64_t offX, int64_t offY, int n, const double* Bsym, const double* Bskew,
-               int64_t ldB, BoundSide side, double* Q);
+void fillSlack(const double* x, int64_t offX, int64_t offY, int n, const double* Bsym, const double* Bskew, int64_t ldB,
+               BoundSide side, double* Q);
 
 // W     the inverse of Q, 2n x 2n, column stride 2n, read in rows 0 to n-1.
 // grad  added into at the entries of X and Y: the gradient of -log det Q.

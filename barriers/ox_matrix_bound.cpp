@@ -13,8 +13,8 @@
 void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], BoundSide side) {
     const bool lower = side == lowerBound;
     const char* mod = lower ? "oxfloor" : "oxceil";
-    const char* names[8] = {"layout", "x",    "symIndex", "skewIndex", lower ? "Lsym" : "Usym",
-                            lower ? "Lskew" : "Uskew", "grad", "hess"};
+    const char* names[8] = {
+        "layout", "x", "symIndex", "skewIndex", lower ? "Lsym" : "Usym", lower ? "Lskew" : "Uskew", "grad", "hess"};
 
     requireInputCount(nrhs, 8, mod, "Expecting 8 input arguments.");
     requireOutputCount(nlhs, 4, mod);
@@ -93,8 +93,8 @@ void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
     mxArray* invOut[1] = {nullptr};
     const int status = mexCallMATLAB(1, invOut, 1, invIn, "inv");
     mxArray* Wa = invOut[0];
-    if (status != 0 || Wa == nullptr || !mxIsDouble(Wa) || mxIsComplex(Wa) || mxIsSparse(Wa) ||
-        mxGetM(Wa) != n2 || mxGetN(Wa) != n2) {
+    if (status != 0 || Wa == nullptr || !mxIsDouble(Wa) || mxIsComplex(Wa) || mxIsSparse(Wa) || mxGetM(Wa) != n2 ||
+        mxGetN(Wa) != n2) {
         const long long wm = Wa ? static_cast<long long>(mxGetM(Wa)) : 0;
         const long long wn = Wa ? static_cast<long long>(mxGetN(Wa)) : 0;
         if (Wa) mxDestroyArray(Wa);

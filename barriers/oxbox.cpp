@@ -46,8 +46,8 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     out[3] = mxCreateDoubleMatrix(n2, 1, mxREAL);
     out[4] = mxCreateDoubleMatrix(n2, 1, mxREAL);
 
-    boxBarrier(mxGetPr(prhs[1]) + u, mxGetPr(prhs[2]), mxGetPr(prhs[3]), nScalar, u, mxGetPr(out[1]),
-               mxGetPr(out[2]), M, mxGetPr(out[3]), mxGetPr(out[4]), mxGetPr(out[0]));
+    boxBarrier(mxGetPr(prhs[1]) + u, mxGetPr(prhs[2]), mxGetPr(prhs[3]), nScalar, u, mxGetPr(out[1]), mxGetPr(out[2]),
+               M, mxGetPr(out[3]), mxGetPr(out[4]), mxGetPr(out[0]));
 
     handOutputs(nlhs, plhs, out, 5);
 }

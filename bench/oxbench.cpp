@@ -18,9 +18,9 @@
 
 #include "bench/problems.h"
 #include "bench/textbook.h"
+#include "common/host_scratch.h"
 #include "common/lapack.h"
 #include "common/layout.h"
-#include "common/host_scratch.h"
 #include "core/derivatives.h"
 #include "core/hessian.h"
 #include "core/oxcore_bind.h"
@@ -42,7 +42,8 @@ Desc symCase(int n) { return Desc{100, {{n, 1, 0, 0}}, {}, {}, {}, false, 1000 +
 
 // Every kind, several blocks each, 1 to 3 terms per block, cross blocks on, d = 80.
 Desc mixedCase() {
-    Desc ds{80, {{12, 1, 0, 0}, {15, 1, 1, 0}, {10, 0, 0, 2}, {20, 2, 0, 1}},
+    Desc ds{80,
+            {{12, 1, 0, 0}, {15, 1, 1, 0}, {10, 0, 0, 2}, {20, 2, 0, 1}},
             {{15, 1}, {20, 2}, {12, 3}},
             {{10, 20, 1}, {15, 12, 2}, {8, 30, 3}},
             {},
@@ -206,8 +207,14 @@ std::unique_ptr<FloorCase> makeFloor(int n) {
     for (int i = 0; i < n; ++i) Ls[static_cast<size_t>(i) * (n + 1)] = -2.0 * n;  // Q well inside the cone
     const double dn = n;
     std::vector<std::vector<double>> vals = {{1, 1, 0, 0, dn, dn}, x, {1}, {1}, Ls, Lk, {}, {}};
-    const size_t sizes[8][2] = {{1, 6}, {size_t(c->N), 1}, {1, 1}, {1, 1}, {size_t(n), size_t(n)},
-                                {size_t(n), size_t(n)}, {size_t(c->N), 1}, {size_t(c->N), size_t(c->N)}};
+    const size_t sizes[8][2] = {{1, 6},
+                                {size_t(c->N), 1},
+                                {1, 1},
+                                {1, 1},
+                                {size_t(n), size_t(n)},
+                                {size_t(n), size_t(n)},
+                                {size_t(c->N), 1},
+                                {size_t(c->N), size_t(c->N)}};
     for (int k = 0; k < 8; ++k) {
         c->owned.push_back(makeMatrix(sizes[k][0], sizes[k][1], vals[k]));
         c->list.push_back(c->owned.back().get());
@@ -352,9 +359,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                median[r.run_name.function_name] =
-                    r.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                    benchmark::GetTimeUnitMultiplier(r.time_unit);
+                median[r.run_name.function_name] = r.GetAdjustedRealTime() *
+                                                   benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                                                   benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -415,14 +422,20 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&rep);
     benchmark::Shutdown();
     auto& t = rep.median;
-    auto get = [&t](const char* k) { auto it = t.find(k); return it == t.end() ? NAN : it->second; };
+    auto get = [&t](const char* k) {
+        auto it = t.find(k);
+        return it == t.end() ? NAN : it->second;
+    };
 
     std::printf("\n%-6s %-44s %8s %12s %9s %9s\n", "case", "what", "N", "median ms", "/floor", "peer/this");
     auto row = [&](const char* cs, const char* what, int N, const char* key, const char* floorKey,
                    const char* peerKey) {
         const double v = get(key);
         std::printf("%-6s %-44s %8d %12.3f", cs, what, N, v);
-        if (floorKey) std::printf(" %9.2f", v / get(floorKey)); else std::printf(" %9s", "");
+        if (floorKey)
+            std::printf(" %9.2f", v / get(floorKey));
+        else
+            std::printf(" %9s", "");
         if (peerKey) std::printf(" %9.1f", get(peerKey) / v);
         std::printf("\n");
     };
@@ -458,7 +471,10 @@ int main(int argc, char** argv) {
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
         for (int i = 0; i < 4; ++i) {
             const double lx = std::log(Ns[i]), ly = std::log(y[i]);
-            sx += lx; sy += ly; sxx += lx * lx; sxy += lx * ly;
+            sx += lx;
+            sy += ly;
+            sxx += lx * lx;
+            sxy += lx * ly;
         }
         return (4 * sxy - sx * sy) / (4 * sxx - sx * sx);
     };
@@ -467,18 +483,21 @@ int main(int argc, char** argv) {
                     ("oxcore full call, n = " + std::to_string(ns[i])).c_str(), int(Ns[i]), ts[i], ts[i] / fs[i],
                     fs[i]);
     const double exponent = slope(ts), floorExponent = slope(fs);
-    std::printf("%-6s fitted exponent of time against N: %.3f (the floor's own: %.3f)\n", "6", exponent,
-                floorExponent);
+    std::printf("%-6s fitted exponent of time against N: %.3f (the floor's own: %.3f)\n", "6", exponent, floorExponent);
 
-    std::printf("\nPeak memory of case 1 (VmHWM of a forked child): baseline %.1f MiB, one call %.1f MiB, "
-                "outputs %.1f MiB;\n  call / (baseline + outputs) = %.3f\n",
-                base / 1024.0, peak / 1024.0, outKiB / 1024.0, peak / (base + outKiB));
-    std::printf("Agreement with the textbook formulation (max |diff| / max |peer|, hess and grad): "
-                "case 2 %.1e, case 3 %.1e, case 5 %.1e\n",
-                check2, check3, check5);
+    std::printf(
+        "\nPeak memory of case 1 (VmHWM of a forked child): baseline %.1f MiB, one call %.1f MiB, "
+        "outputs %.1f MiB;\n  call / (baseline + outputs) = %.3f\n",
+        base / 1024.0, peak / 1024.0, outKiB / 1024.0, peak / (base + outKiB));
+    std::printf(
+        "Agreement with the textbook formulation (max |diff| / max |peer|, hess and grad): "
+        "case 2 %.1e, case 3 %.1e, case 5 %.1e\n",
+        check2, check3, check5);
 
     std::printf("\nTargets:\n");
-    auto target = [](const char* what, double v, bool ok) { std::printf("  %-52s %8.3f  %s\n", what, v, ok ? "met" : "NOT met"); };
+    auto target = [](const char* what, double v, bool ok) {
+        std::printf("  %-52s %8.3f  %s\n", what, v, ok ? "met" : "NOT met");
+    };
     const double r1 = get("c1.full") / get("c1.floor"), r2 = get("c2.peer") / get("c2.full");
     const double r4 = get("c4.full") / get("c4.lapack"), r4k = get("c4.deriv") / get("c4.lapack");
     const double r5 = get("c5.peer") / get("c5.full"), rm = peak / (base + outKiB);

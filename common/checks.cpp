@@ -33,21 +33,36 @@ void requireOutputCount(int nlhs, int most, const char* module) {
 namespace {
 const char* className(mxClassID c) {
     switch (c) {
-        case mxDOUBLE_CLASS: return "double";
-        case mxSINGLE_CLASS: return "single";
-        case mxLOGICAL_CLASS: return "logical";
-        case mxCHAR_CLASS: return "char";
-        case mxCELL_CLASS: return "cell";
-        case mxSTRUCT_CLASS: return "struct";
-        case mxINT8_CLASS: return "int8";
-        case mxUINT8_CLASS: return "uint8";
-        case mxINT16_CLASS: return "int16";
-        case mxUINT16_CLASS: return "uint16";
-        case mxINT32_CLASS: return "int32";
-        case mxUINT32_CLASS: return "uint32";
-        case mxINT64_CLASS: return "int64";
-        case mxUINT64_CLASS: return "uint64";
-        default: return "non-numeric";
+        case mxDOUBLE_CLASS:
+            return "double";
+        case mxSINGLE_CLASS:
+            return "single";
+        case mxLOGICAL_CLASS:
+            return "logical";
+        case mxCHAR_CLASS:
+            return "char";
+        case mxCELL_CLASS:
+            return "cell";
+        case mxSTRUCT_CLASS:
+            return "struct";
+        case mxINT8_CLASS:
+            return "int8";
+        case mxUINT8_CLASS:
+            return "uint8";
+        case mxINT16_CLASS:
+            return "int16";
+        case mxUINT16_CLASS:
+            return "uint16";
+        case mxINT32_CLASS:
+            return "int32";
+        case mxUINT32_CLASS:
+            return "uint32";
+        case mxINT64_CLASS:
+            return "int64";
+        case mxUINT64_CLASS:
+            return "uint64";
+        default:
+            return "non-numeric";
     }
 }
 }  // namespace
@@ -55,16 +70,15 @@ const char* className(mxClassID c) {
 void requireRealDouble(const mxArray* a, const char* module, int index, const char* name) {
     if (!a) failInput(module, errNotDouble, "input %d (%s) is missing.", index, name);
     if (!mxIsDouble(a))
-        failInput(module, errNotDouble, "input %d (%s) is a %s array; expected a real full double array.", index,
-                  name, className(mxGetClassID(a)));
+        failInput(module, errNotDouble, "input %d (%s) is a %s array; expected a real full double array.", index, name,
+                  className(mxGetClassID(a)));
     if (mxIsComplex(a))
         failInput(module, errComplex, "input %d (%s) is complex; expected a real full double array.", index, name);
     if (mxIsSparse(a))
         failInput(module, errSparse, "input %d (%s) is sparse; expected a real full double array.", index, name);
 }
 
-int requireCount(double v, int64_t lo, int64_t hi, const char* module, int index, const char* name,
-                 const char* what) {
+int requireCount(double v, int64_t lo, int64_t hi, const char* module, int index, const char* name, const char* what) {
     if (!std::isfinite(v))
         failInput(module, errBadCount, "input %d (%s), %s, is %g; expected a finite whole number.", index, name, what,
                   v);
@@ -77,8 +91,8 @@ int requireCount(double v, int64_t lo, int64_t hi, const char* module, int index
 
 int requireFlag(double v, const char* module, int index, const char* name, const char* what) {
     if (!std::isfinite(v) || std::trunc(v) < -2147483648.0 || std::trunc(v) > 2147483647.0)
-        failInput(module, errBadCount, "input %d (%s), %s, is %g; expected a finite number within 32-bit range.",
-                  index, name, what, v);
+        failInput(module, errBadCount, "input %d (%s), %s, is %g; expected a finite number within 32-bit range.", index,
+                  name, what, v);
     return static_cast<int>(std::trunc(v));
 }
 

@@ -36,8 +36,7 @@ inline int64_t cols(const mxArray* a) { return static_cast<int64_t>(mxGetN(a)); 
 // A count, size or index that arrives as a double: finite, and after truncation
 // toward zero within [lo, hi] (id module:badCount). `what` names the entry, e.g.
 // "entry 3" or "nSym". Returns the truncated value.
-int requireCount(double v, int64_t lo, int64_t hi, const char* module, int index, const char* name,
-                 const char* what);
+int requireCount(double v, int64_t lo, int64_t hi, const char* module, int index, const char* name, const char* what);
 
 // A flag that arrives as a double (control values): finite, and its truncation
 // within 32-bit range (id module:badCount). Returns the truncated value.
@@ -53,8 +52,7 @@ int requireFlag(double v, const char* module, int index, const char* name, const
 void readLayout(const mxArray* layout, const char* module, BlockLayout* out);
 
 // Exact element count (id module:badSize).
-void requireNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
-                  const char* why);
+void requireNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name, const char* why);
 // At least `expected` elements (id module:badSize).
 void requireMinNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
                      const char* why);

@@ -27,8 +27,8 @@ void dpotrf_(const char* uplo, const BlasInt* n, double* a, const BlasInt* lda, 
 void dgetrf_(const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, BlasInt* ipiv, BlasInt* info);
 void dgetrs_(const char* trans, const BlasInt* n, const BlasInt* nrhs, const double* a, const BlasInt* lda,
              const BlasInt* ipiv, double* b, const BlasInt* ldb, BlasInt* info OX_STRLEN);
-void dgetri_(const BlasInt* n, double* a, const BlasInt* lda, const BlasInt* ipiv, double* work,
-             const BlasInt* lwork, BlasInt* info);
+void dgetri_(const BlasInt* n, double* a, const BlasInt* lda, const BlasInt* ipiv, double* work, const BlasInt* lwork,
+             BlasInt* info);
 void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const BlasInt* m,
             const BlasInt* n, const double* alpha, const double* a, const BlasInt* lda, double* b,
             const BlasInt* ldb OX_STRLEN OX_STRLEN OX_STRLEN OX_STRLEN);

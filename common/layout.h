@@ -10,11 +10,11 @@ struct BlockLayout {
     const double* sizes;
     // The same entries as ints, in caller-owned storage (setLayoutTables); null
     // until then.
-    int* symOrder;   // nSym entries
-    int* skewOrder;  // nSkew entries
-    int* rectDims;   // 2*nRect entries: all rectRows, then all rectCols
-    int* rectRows;   // == rectDims
-    int* rectCols;   // == rectDims + nRect
+    int* symOrder;      // nSym entries
+    int* skewOrder;     // nSkew entries
+    int* rectDims;      // 2*nRect entries: all rectRows, then all rectCols
+    int* rectRows;      // == rectDims
+    int* rectCols;      // == rectDims + nRect
     int NS, NK, NR, N;  // packed lengths of the kinds and of the whole vector
     int maxSymOrder, maxSkewOrder, maxRectDim;
 };
@@ -39,7 +39,10 @@ inline int symLength(int n) { return static_cast<int>(static_cast<int64_t>(n) * 
 inline int skewLength(int k) { return static_cast<int>(static_cast<int64_t>(k) * (k - 1) / 2); }
 
 // Kind offsets in the packed variable vector.
-inline int symStart(const BlockLayout& L) { (void)L; return 0; }
+inline int symStart(const BlockLayout& L) {
+    (void)L;
+    return 0;
+}
 inline int skewStart(const BlockLayout& L) { return L.NS; }
 inline int rectStart(const BlockLayout& L) { return L.NS + L.NK; }
 inline int scalarStart(const BlockLayout& L) { return L.NS + L.NK + L.NR; }

@@ -67,8 +67,8 @@ void addPairProduct(Band F, int h, const double* W, double sign, double* A, int 
 
 }  // namespace
 
-void symTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* symValues,
-              double* A, int d, double* W) {
+void symTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* symValues, double* A,
+              int d, double* W) {
     int64_t plusRow = 0, minusRow = 0, pairRow = 0;
     const double* x = symValues;
     for (int i = 0; i < L.nSym; ++i) {
@@ -86,8 +86,8 @@ void symTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, c
     }
 }
 
-void skewTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* skewValues,
-               double* A, int d, double* W) {
+void skewTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* skewValues, double* A,
+               int d, double* W) {
     int64_t row = 0;
     const double* e = skewValues;
     for (int i = 0; i < L.nSkew; ++i) {
@@ -109,8 +109,8 @@ void skewTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, 
     }
 }
 
-void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* rectValues,
-               double* A, int d, double* W) {
+void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* rectValues, double* A,
+               int d, double* W) {
     int64_t leftRow = 0, rightRow = 0;
     const double* R = rectValues;
     for (int i = 0; i < L.nRect; ++i) {
@@ -135,8 +135,8 @@ void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, 
 // x_v u_t for every added column and then -x_v w_t for every subtracted one,
 // and A += panel_plus U' + panel_minus Wc'. The products write both triangles;
 // the caller's mirror keeps the upper one.
-void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* scalarValues,
-                 double* A, int d, double* W) {
+void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* scalarValues, double* A,
+                 int d, double* W) {
     const int P = T.scalarPlusTotal, M = T.scalarMinusTotal;
     if (d == 0 || P + M == 0) return;
     int64_t plusCol = 0, minusCol = P;
@@ -161,7 +161,7 @@ void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F
     }
     if (M > 0) {
         const BlasInt k = M, ldw = F.scalarMinusLd;
-        dgemm_("N", "T", &bd, &bd, &k, &one, W + static_cast<int64_t>(P) * d, &bd, F.scalarMinusColumns, &ldw, &one,
-               A, &bd OX_LEN1 OX_LEN1);
+        dgemm_("N", "T", &bd, &bd, &k, &one, W + static_cast<int64_t>(P) * d, &bd, F.scalarMinusColumns, &ldw, &one, A,
+               &bd OX_LEN1 OX_LEN1);
     }
 }

@@ -16,11 +16,11 @@
 #include "common/layout.h"
 #include "core/problem.h"
 
-void symTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* symValues,
-              double* A, int d, double* W);
-void skewTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* skewValues,
-               double* A, int d, double* W);
-void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* rectValues,
-               double* A, int d, double* W);
-void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* scalarValues,
-                 double* A, int d, double* W);
+void symTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* symValues, double* A,
+              int d, double* W);
+void skewTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* skewValues, double* A,
+               int d, double* W);
+void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* rectValues, double* A,
+               int d, double* W);
+void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* scalarValues, double* A,
+                 int d, double* W);

@@ -24,9 +24,9 @@ enum { kSym = 0, kSkew = 1, kRect = 2, kScalar = 3, kKinds = 4 };
 
 // Products of one call: the stacked rows and, on the LU path, A^-1 S'.
 struct Stack {
-    double* S;        // r x d; holds S R^-1 on the Cholesky path
-    double* Z;        // d x r, A^-1 S' (LU path only, else null)
-    int64_t r;        // total row count
+    double* S;  // r x d; holds S R^-1 on the Cholesky path
+    double* Z;  // d x r, A^-1 S' (LU path only, else null)
+    int64_t r;  // total row count
     int d;
     int64_t start[kKinds];  // first row of each kind in S
     int64_t count[kKinds];  // rows of each kind
@@ -111,8 +111,8 @@ double* formProduct(const Stack& st, int kind, int other, const Scratch& scratch
             dsyrk_("U", "N", &bm, &bd, &one, Sk, &ldS, &zero, G, &bm OX_LEN1 OX_LEN1);
             mirrorUpper(G, m);
         } else {
-            dgemm_("N", "T", &bm, &bn, &bd, &one, Sk, &ldS, st.S + st.start[other], &ldS, &zero, G, &bm OX_LEN1
-                   OX_LEN1);
+            dgemm_("N", "T", &bm, &bn, &bd, &one, Sk, &ldS, st.S + st.start[other], &ldS, &zero, G,
+                   &bm OX_LEN1 OX_LEN1);
         }
     } else {
         const double* Zo = st.Z + st.start[other] * st.d;
@@ -195,14 +195,14 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
     if (cross) {
         if (L.nSym > 0 && L.nSkew > 0) {
             G = formProduct(st, kSym, kSkew, scratch);
-            hessianSymSkew(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nSkew,
-                           L.skewOrder, T.skewPair, offSym, offSkew);
+            hessianSymSkew(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nSkew, L.skewOrder,
+                           T.skewPair, offSym, offSkew);
             scratch.release(G);
         }
         if (L.nSym > 0 && L.nRect > 0) {
             G = formProduct(st, kSym, kRect, scratch);
-            hessianSymRect(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nRect,
-                           L.rectDims, T.rectPair, offSym, offRect);
+            hessianSymRect(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nRect, L.rectDims,
+                           T.rectPair, offSym, offRect);
             scratch.release(G);
         }
         if (L.nSym > 0 && L.nScalar > 0) {

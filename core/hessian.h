@@ -24,12 +24,12 @@
 
 // Diagonal blocks: grad added into, hess upper triangle of the kind's square
 // (hessianSym, hessianSkew, hessianRect add; hessianScalar stores).
-void hessianSym(const double* Gsym, int ldG, double* hess, int N, double* grad, int nSym,
-                const int* symOrder, const int* symPlus, const int* symMinus, const int* symPair, int off);
-void hessianSkew(const double* Gskew, int ldG, double* hess, int N, double* grad, int nSkew,
-                 const int* skewOrder, const int* skewPair, int off);
-void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad, int nRect,
-                 const int* rectDims, const int* rectPair, int off);
+void hessianSym(const double* Gsym, int ldG, double* hess, int N, double* grad, int nSym, const int* symOrder,
+                const int* symPlus, const int* symMinus, const int* symPair, int off);
+void hessianSkew(const double* Gskew, int ldG, double* hess, int N, double* grad, int nSkew, const int* skewOrder,
+                 const int* skewPair, int off);
+void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad, int nRect, const int* rectDims,
+                 const int* rectPair, int off);
 void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
                    const int* scalarPlus, const int* scalarMinus, int off);
 
@@ -37,14 +37,14 @@ void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* 
 // and the second kind's as columns, added into; grad is not touched. G has
 // the first kind's factor rows as rows and the second kind's as columns.
 void hessianSymSkew(const double* GsymSkew, int ldG, double* hess, int N, int nSym, const int* symOrder,
-                    const int* symPlus, const int* symMinus, const int* symPair, int nSkew,
-                    const int* skewOrder, const int* skewPair, int off1, int off2);
+                    const int* symPlus, const int* symMinus, const int* symPair, int nSkew, const int* skewOrder,
+                    const int* skewPair, int off1, int off2);
 void hessianSymRect(const double* GsymRect, int ldG, double* hess, int N, int nSym, const int* symOrder,
-                    const int* symPlus, const int* symMinus, const int* symPair, int nRect,
-                    const int* rectDims, const int* rectPair, int off1, int off2);
+                    const int* symPlus, const int* symMinus, const int* symPair, int nRect, const int* rectDims,
+                    const int* rectPair, int off1, int off2);
 void hessianSymScalar(const double* GsymScalar, int ldG, double* hess, int N, int nSym, const int* symOrder,
-                      const int* symPlus, const int* symMinus, const int* symPair, int nScalar,
-                      const int* scalarPlus, const int* scalarMinus, int off1, int off2);
+                      const int* symPlus, const int* symMinus, const int* symPair, int nScalar, const int* scalarPlus,
+                      const int* scalarMinus, int off1, int off2);
 void hessianSkewRect(const double* GskewRect, int ldG, double* hess, int N, int nSkew, const int* skewOrder,
                      const int* skewPair, int nRect, const int* rectDims, const int* rectPair, int off1, int off2);
 void hessianSkewScalar(const double* GskewScalar, int ldG, double* hess, int N, int nSkew, const int* skewOrder,

@@ -6,22 +6,22 @@
 #include "core/pieces.h"
 
 void hessianSymSkew(const double* GsymSkew, int ldG, double* hess, int N, int nSym, const int* symOrder,
-                    const int* symPlus, const int* symMinus, const int* symPair, int nSkew,
-                    const int* skewOrder, const int* skewPair, int off1, int off2) {
+                    const int* symPlus, const int* symMinus, const int* symPair, int nSkew, const int* skewOrder,
+                    const int* skewPair, int off1, int off2) {
     pieces::addHessian(GsymSkew, ldG, hess, N, pieces::symWalk(nSym, symOrder, symPlus, symMinus, symPair, off1),
                        pieces::skewWalk(nSkew, skewOrder, skewPair, off2), false);
 }
 
 void hessianSymRect(const double* GsymRect, int ldG, double* hess, int N, int nSym, const int* symOrder,
-                    const int* symPlus, const int* symMinus, const int* symPair, int nRect,
-                    const int* rectDims, const int* rectPair, int off1, int off2) {
+                    const int* symPlus, const int* symMinus, const int* symPair, int nRect, const int* rectDims,
+                    const int* rectPair, int off1, int off2) {
     pieces::addHessian(GsymRect, ldG, hess, N, pieces::symWalk(nSym, symOrder, symPlus, symMinus, symPair, off1),
                        pieces::rectWalk(nRect, rectDims, rectPair, off2), false);
 }
 
 void hessianSymScalar(const double* GsymScalar, int ldG, double* hess, int N, int nSym, const int* symOrder,
-                      const int* symPlus, const int* symMinus, const int* symPair, int nScalar,
-                      const int* scalarPlus, const int* scalarMinus, int off1, int off2) {
+                      const int* symPlus, const int* symMinus, const int* symPair, int nScalar, const int* scalarPlus,
+                      const int* scalarMinus, int off1, int off2) {
     pieces::addHessian(GsymScalar, ldG, hess, N, pieces::symWalk(nSym, symOrder, symPlus, symMinus, symPair, off1),
                        pieces::scalarWalk(nScalar, scalarPlus, scalarMinus, off2), false);
 }

@@ -24,8 +24,7 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     // A and status always; grad and hess unless A alone was asked for or the
     // caller takes no derivative outputs.
     const bool derivatives = !P.matrixOnly && nlhs >= 3;
-    mxArray* made[4] = {mxCreateDoubleMatrix(P.d, P.d, mxREAL), mxCreateDoubleMatrix(1, 1, mxREAL), nullptr,
-                        nullptr};
+    mxArray* made[4] = {mxCreateDoubleMatrix(P.d, P.d, mxREAL), mxCreateDoubleMatrix(1, 1, mxREAL), nullptr, nullptr};
     mxGetPr(made[1])[0] = 1.0;
     if (derivatives) {
         made[2] = mxCreateDoubleMatrix(P.L.N, 1, mxREAL);

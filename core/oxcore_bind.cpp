@@ -11,12 +11,29 @@ namespace {
 const char* const kModule = "oxcore";
 const int64_t kMaxInt = 2147483647;
 
-const char* const kInputNames[23] = {
-    "layout",          "symCounts",          "symPlusFactors", "symMinusFactors", "symPairLeft",
-    "symPairRight",    "symValues",          "skewCounts",     "skewPairLeft",    "skewPairRight",
-    "skewValues",      "rectCounts",         "rectPairLeft",   "rectPairRight",   "rectValues",
-    "scalarCounts",    "scalarPlusColumns",  "scalarMinusColumns", "scalarValues", "scalarColumns",
-    "scalarColumnsT",  "constTerm",          "control"};
+const char* const kInputNames[23] = {"layout",
+                                     "symCounts",
+                                     "symPlusFactors",
+                                     "symMinusFactors",
+                                     "symPairLeft",
+                                     "symPairRight",
+                                     "symValues",
+                                     "skewCounts",
+                                     "skewPairLeft",
+                                     "skewPairRight",
+                                     "skewValues",
+                                     "rectCounts",
+                                     "rectPairLeft",
+                                     "rectPairRight",
+                                     "rectValues",
+                                     "scalarCounts",
+                                     "scalarPlusColumns",
+                                     "scalarMinusColumns",
+                                     "scalarValues",
+                                     "scalarColumns",
+                                     "scalarColumnsT",
+                                     "constTerm",
+                                     "control"};
 
 // Rows of a factor input as the block terms read it: no columns counts 0 rows.
 int64_t factorRows(const mxArray* a) { return ox::cols(a) == 0 ? 0 : ox::rows(a); }
@@ -60,8 +77,7 @@ void checkColumns(const mxArray* a, int index, int64_t need, int64_t d) {
 // Sum over blocks of count[i] * size[i], with sizes from the layout's size entries.
 int64_t termRows(const double* counts, const double* sizes, int64_t nBlocks) {
     int64_t s = 0;
-    for (int64_t i = 0; i < nBlocks; ++i)
-        s += static_cast<int64_t>(truncateCount(counts[i])) * truncateCount(sizes[i]);
+    for (int64_t i = 0; i < nBlocks; ++i) s += static_cast<int64_t>(truncateCount(counts[i])) * truncateCount(sizes[i]);
     return s;
 }
 
@@ -185,8 +201,9 @@ void bindCore(const mxArray* const prhs[], CoreProblem* P) {
                       static_cast<long long>(ox::rows(prhs[20])), static_cast<long long>(ox::cols(prhs[20])),
                       static_cast<long long>(rScalar), static_cast<long long>(d));
         if (rScalar == 0 && (ox::numel(prhs[19]) != 0 || ox::numel(prhs[20]) != 0))
-            failInput(kModule, errBadSize, "inputs 19 and 20 (scalarColumns, scalarColumnsT) must be empty when "
-                                          "there are no scalar columns.");
+            failInput(kModule, errBadSize,
+                      "inputs 19 and 20 (scalarColumns, scalarColumnsT) must be empty when "
+                      "there are no scalar columns.");
     }
 
     // Everything is checked: one block of ints for the layout tables and the counts.

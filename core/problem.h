@@ -8,12 +8,12 @@
 // for blocks without rows: a block without factor rows and every block when
 // d = 0 count 0 terms.
 struct TermCounts {
-    int* symPlus;      // nSym entries each
+    int* symPlus;  // nSym entries each
     int* symMinus;
     int* symPair;
-    int* skewPair;     // nSkew entries
-    int* rectPair;     // nRect entries
-    int* scalarPlus;   // nScalar entries each
+    int* skewPair;    // nSkew entries
+    int* rectPair;    // nRect entries
+    int* scalarPlus;  // nScalar entries each
     int* scalarMinus;
     int scalarPlusTotal;   // sum of scalarPlus
     int scalarMinusTotal;  // sum of scalarMinus
@@ -29,19 +29,19 @@ struct CoreFactors {
     const double* symPairLeft;      // input 4
     const double* symPairRight;     // input 5, as many rows as input 4
     int symPlusRows, symMinusRows, symPairRows;
-    const double* skewPairLeft;     // input 8
-    const double* skewPairRight;    // input 9, as many rows as input 8
+    const double* skewPairLeft;   // input 8
+    const double* skewPairRight;  // input 9, as many rows as input 8
     int skewPairRows;
-    const double* rectPairLeft;     // input 12, p rows per term
-    const double* rectPairRight;    // input 13, q rows per term
+    const double* rectPairLeft;   // input 12, p rows per term
+    const double* rectPairRight;  // input 13, q rows per term
     int rectLeftRows, rectRightRows;
     // Inputs 16 and 17: one column per added or subtracted scalar column, read
     // in their first d rows; column strides scalarPlusLd, scalarMinusLd >= d.
     const double* scalarPlusColumns;
     const double* scalarMinusColumns;
     int scalarPlusLd, scalarMinusLd;
-    const double* scalarColumns;    // input 19: V, d x rScalar, column stride d (derivatives only)
-    int rScalar;                    // scalarPlusTotal + scalarMinusTotal (0 when d = 0)
+    const double* scalarColumns;  // input 19: V, d x rScalar, column stride d (derivatives only)
+    int rScalar;                  // scalarPlusTotal + scalarMinusTotal (0 when d = 0)
 };
 
 struct CoreProblem {

@@ -103,10 +103,15 @@ std::vector<Case> symCases() {
     std::vector<Case> cs;
     const double a = 1.5, b = -0.75, e = 2.25;
     const Gram abe{2, 2, {a, b, b, e}};
-    cs.push_back({"order 1, one added term", 3, Gram{1, 1, {1.75}}, symOp({1}, {1}, {0}, {0}, 1),
-                  {{1, -1, -1.75}, {1, 1, 1.75 * 1.75}}, 1, 2});
-    const std::vector<Change> abeHess = {{0, 0, a * a},           {0, 1, 2 * a * b}, {0, 2, b * b},
-                                         {1, 1, 2 * (a * e + b * b)}, {1, 2, 2 * b * e}, {2, 2, e * e}};
+    cs.push_back({"order 1, one added term",
+                  3,
+                  Gram{1, 1, {1.75}},
+                  symOp({1}, {1}, {0}, {0}, 1),
+                  {{1, -1, -1.75}, {1, 1, 1.75 * 1.75}},
+                  1,
+                  2});
+    const std::vector<Change> abeHess = {
+        {0, 0, a * a}, {0, 1, 2 * a * b}, {0, 2, b * b}, {1, 1, 2 * (a * e + b * b)}, {1, 2, 2 * b * e}, {2, 2, e * e}};
     Case plus{"order 2, one added term", 3, abe, symOp({2}, {1}, {0}, {0}, 0), abeHess, 0, 3};
     plus.changes.insert(plus.changes.end(), {{0, -1, -a}, {1, -1, -2 * b}, {2, -1, -e}});
     cs.push_back(plus);
@@ -114,27 +119,45 @@ std::vector<Case> symCases() {
     minus.changes.insert(minus.changes.end(), {{0, -1, a}, {1, -1, 2 * b}, {2, -1, e}});
     cs.push_back(minus);
     const Gram g2 = randomGram(2, 2, 11, true);
-    cs.push_back({"order 1, one paired term", 1, g2, symOp({1}, {0}, {0}, {1}, 0),
-                  {{0, -1, -2 * g2(0, 1)}, {0, 0, 2 * (g2(0, 0) * g2(1, 1) + g2(0, 1) * g2(0, 1))}}, 0, 1});
-    cs.push_back({"two order-1 blocks, one added term each", 2, g2, symOp({1, 1}, {1, 1}, {0, 0}, {0, 0}, 0),
+    cs.push_back({"order 1, one paired term",
+                  1,
+                  g2,
+                  symOp({1}, {0}, {0}, {1}, 0),
+                  {{0, -1, -2 * g2(0, 1)}, {0, 0, 2 * (g2(0, 0) * g2(1, 1) + g2(0, 1) * g2(0, 1))}},
+                  0,
+                  1});
+    cs.push_back({"two order-1 blocks, one added term each",
+                  2,
+                  g2,
+                  symOp({1, 1}, {1, 1}, {0, 0}, {0, 0}, 0),
                   {{0, -1, -g2(0, 0)},
                    {1, -1, -g2(1, 1)},
                    {0, 0, g2(0, 0) * g2(0, 0)},
                    {0, 1, g2(0, 1) * g2(0, 1)},
                    {1, 1, g2(1, 1) * g2(1, 1)}},
-                  0, 2});
-    cs.push_back({"block without terms moves no rows", 4, Gram{1, 1, {-0.625}},
-                  symOp({2, 1}, {0, 1}, {0, 0}, {0, 0}, 0), {{3, -1, 0.625}, {3, 3, 0.625 * 0.625}}, 0, 4});
+                  0,
+                  2});
+    cs.push_back({"block without terms moves no rows",
+                  4,
+                  Gram{1, 1, {-0.625}},
+                  symOp({2, 1}, {0, 1}, {0, 0}, {0, 0}, 0),
+                  {{3, -1, 0.625}, {3, 3, 0.625 * 0.625}},
+                  0,
+                  4});
     // rows: block 0 added terms 0, 1; block 1 added term 2; block 1 subtracted term 3.
     const Gram g4 = randomGram(4, 4, 12, true);
     auto sq = [&](int i, int j) { return g4(i, j) * g4(i, j); };
-    cs.push_back({"different term counts per block", 2, g4, symOp({1, 1}, {2, 1}, {0, 1}, {0, 0}, 0),
+    cs.push_back({"different term counts per block",
+                  2,
+                  g4,
+                  symOp({1, 1}, {2, 1}, {0, 1}, {0, 0}, 0),
                   {{0, -1, -(g4(0, 0) + g4(1, 1))},
                    {1, -1, -(g4(2, 2) - g4(3, 3))},
                    {0, 0, sq(0, 0) + 2 * sq(0, 1) + sq(1, 1)},
                    {0, 1, sq(0, 2) - sq(0, 3) + sq(1, 2) - sq(1, 3)},
                    {1, 1, sq(2, 2) - 2 * sq(2, 3) + sq(3, 3)}},
-                  0, 2});
+                  0,
+                  2});
     return cs;
 }
 
@@ -156,14 +179,29 @@ double skewSelf(const Gram& g, int l, int r) {
 std::vector<Case> skewCases() {
     std::vector<Case> cs;
     const Gram g4 = randomGram(4, 4, 21, true);
-    cs.push_back({"order 2, one term", 3, g4, skewOp({2}, {1}, 1),
-                  {{1, -1, -2 * (g4(0, 3) - g4(1, 2))}, {1, 1, skewSelf(g4, 2, 0)}}, 1, 2});
+    cs.push_back({"order 2, one term",
+                  3,
+                  g4,
+                  skewOp({2}, {1}, 1),
+                  {{1, -1, -2 * (g4(0, 3) - g4(1, 2))}, {1, 1, skewSelf(g4, 2, 0)}},
+                  1,
+                  2});
     // order-1 block with 2 terms owns right rows 0, 1 and left rows 4, 5.
     const Gram g8 = randomGram(8, 8, 22, true);
-    cs.push_back({"order-1 block still owns rows", 2, g8, skewOp({1, 2}, {2, 1}, 1),
-                  {{1, -1, -2 * (g8(2, 7) - g8(3, 6))}, {1, 1, skewSelf(g8, 6, 2)}}, 1, 2});
-    cs.push_back({"block without terms", 4, g4, skewOp({3, 2}, {0, 1}, 0),
-                  {{3, -1, -2 * (g4(0, 3) - g4(1, 2))}, {3, 3, skewSelf(g4, 2, 0)}}, 0, 4});
+    cs.push_back({"order-1 block still owns rows",
+                  2,
+                  g8,
+                  skewOp({1, 2}, {2, 1}, 1),
+                  {{1, -1, -2 * (g8(2, 7) - g8(3, 6))}, {1, 1, skewSelf(g8, 6, 2)}},
+                  1,
+                  2});
+    cs.push_back({"block without terms",
+                  4,
+                  g4,
+                  skewOp({3, 2}, {0, 1}, 0),
+                  {{3, -1, -2 * (g4(0, 3) - g4(1, 2))}, {3, 3, skewSelf(g4, 2, 0)}},
+                  0,
+                  4});
     return cs;
 }
 
@@ -177,21 +215,35 @@ std::vector<Case> rectCases() {
     std::vector<Case> cs;
     // Grect is a host product, not exactly symmetric: the examples use a general matrix.
     const Gram g2 = randomGram(2, 2, 31, false);
-    cs.push_back({"1x1, one term", 2, g2, rectOp({1, 1}, {1}, 1),
-                  {{1, -1, -2 * g2(0, 1)}, {1, 1, 2 * (g2(0, 0) * g2(1, 1) + g2(0, 1) * g2(1, 0))}}, 1, 2});
+    cs.push_back({"1x1, one term",
+                  2,
+                  g2,
+                  rectOp({1, 1}, {1}, 1),
+                  {{1, -1, -2 * g2(0, 1)}, {1, 1, 2 * (g2(0, 0) * g2(1, 1) + g2(0, 1) * g2(1, 0))}},
+                  1,
+                  2});
     // block 1 (1 x 2): left row 0, right rows 1, 2.
     const Gram g3 = randomGram(3, 3, 32, false);
-    cs.push_back({"block without terms, then 1x2", 6, g3, rectOp({2, 1, 2, 2}, {0, 1}, 0),
+    cs.push_back({"block without terms, then 1x2",
+                  6,
+                  g3,
+                  rectOp({2, 1, 2, 2}, {0, 1}, 0),
                   {{4, -1, -2 * g3(0, 1)},
                    {5, -1, -2 * g3(0, 2)},
                    {4, 4, 2 * (g3(0, 0) * g3(1, 1) + g3(0, 1) * g3(1, 0))},
                    {4, 5, 2 * (g3(0, 0) * g3(1, 2) + g3(0, 2) * g3(1, 0))},
                    {5, 5, 2 * (g3(0, 0) * g3(2, 2) + g3(0, 2) * g3(2, 0))}},
-                  0, 6});
+                  0,
+                  6});
     // block 0 (0 x 2) has no entries but owns right rows 1, 2; block 1: left 0, right 3.
     const Gram g4 = randomGram(4, 4, 33, false);
-    cs.push_back({"empty block still owns right rows", 1, g4, rectOp({0, 1, 2, 1}, {1, 1}, 0),
-                  {{0, -1, -2 * g4(0, 3)}, {0, 0, 2 * (g4(0, 0) * g4(3, 3) + g4(0, 3) * g4(3, 0))}}, 0, 1});
+    cs.push_back({"empty block still owns right rows",
+                  1,
+                  g4,
+                  rectOp({0, 1, 2, 1}, {1, 1}, 0),
+                  {{0, -1, -2 * g4(0, 3)}, {0, 0, 2 * (g4(0, 0) * g4(3, 3) + g4(0, 3) * g4(3, 0))}},
+                  0,
+                  1});
     return cs;
 }
 
@@ -205,11 +257,20 @@ std::vector<Case> scalarCases() {
     std::vector<Case> cs;
     const Gram g = randomGram(2, 2, 41, true);
     auto sq = [&](int i, int j) { return g(i, j) * g(i, j); };
-    Case one{"one plus and one minus column", 1, g, scalarOp({1}, {1}, 0),
-             {{0, -1, g(1, 1) - g(0, 0)}, {0, 0, sq(0, 0) - 2 * sq(0, 1) + sq(1, 1)}}, 0, 1, true};
+    Case one{"one plus and one minus column",
+             1,
+             g,
+             scalarOp({1}, {1}, 0),
+             {{0, -1, g(1, 1) - g(0, 0)}, {0, 0, sq(0, 0) - 2 * sq(0, 1) + sq(1, 1)}},
+             0,
+             1,
+             true};
     cs.push_back(one);
     // variable 0: plus row 0; variable 1: no columns; variable 2: minus row 1.
-    Case none{"variable without columns gets 0", 4, g, scalarOp({1, 0, 0}, {0, 0, 1}, 1),
+    Case none{"variable without columns gets 0",
+              4,
+              g,
+              scalarOp({1, 0, 0}, {0, 0, 1}, 1),
               {{1, -1, -g(0, 0)},
                {3, -1, g(1, 1)},
                {1, 1, sq(0, 0)},
@@ -218,7 +279,9 @@ std::vector<Case> scalarCases() {
                {1, 3, -sq(0, 1)},
                {2, 3, 0.0},
                {3, 3, sq(1, 1)}},
-              1, 4, true};
+              1,
+              4,
+              true};
     cs.push_back(none);
     // One column per variable, all added or all subtracted (rows 0 and 1).
     const std::vector<Change> square = {{1, 1, sq(0, 0)}, {1, 2, sq(0, 1)}, {2, 2, sq(1, 1)}};
@@ -234,10 +297,18 @@ std::vector<Case> scalarCases() {
 }
 
 // Cross operations: (symmetric tables | skew | rect | scalar) for each side.
-struct SymT { std::vector<int> n, P, M, T; };
-struct SkewT { std::vector<int> k, T; };
-struct RectT { std::vector<int> dims, T; };
-struct ScalarT { std::vector<int> P, M; };
+struct SymT {
+    std::vector<int> n, P, M, T;
+};
+struct SkewT {
+    std::vector<int> k, T;
+};
+struct RectT {
+    std::vector<int> dims, T;
+};
+struct ScalarT {
+    std::vector<int> P, M;
+};
 
 Op symSkewOp(SymT s, SkewT k, int off1, int off2) {
     return [=](const double* G, int ld, double* h, int N, double*) {
@@ -259,8 +330,8 @@ Op symScalarOp(SymT s, ScalarT v, int off1, int off2) {
 }
 Op skewRectOp(SkewT k, RectT r, int off1, int off2) {
     return [=](const double* G, int ld, double* h, int N, double*) {
-        hessianSkewRect(G, ld, h, N, static_cast<int>(k.k.size()), k.k.data(), k.T.data(),
-                        static_cast<int>(r.T.size()), r.dims.data(), r.T.data(), off1, off2);
+        hessianSkewRect(G, ld, h, N, static_cast<int>(k.k.size()), k.k.data(), k.T.data(), static_cast<int>(r.T.size()),
+                        r.dims.data(), r.T.data(), off1, off2);
     };
 }
 Op skewScalarOp(SkewT k, ScalarT v, int off1, int off2) {
@@ -282,38 +353,51 @@ std::vector<Case> symSkewCases() {
     // against a symmetric piece with rows a, b.
     auto skewTerm = [](const Gram& g, int l, int r) {
         return [&g, l, r](int a, int b) {
-            return 2 * (g(a, l + 1) * g(b, r) + g(a, r) * g(b, l + 1) - g(a, l) * g(b, r + 1) -
-                        g(a, r + 1) * g(b, l));
+            return 2 * (g(a, l + 1) * g(b, r) + g(a, r) * g(b, l + 1) - g(a, l) * g(b, r + 1) - g(a, r + 1) * g(b, l));
         };
     };
     const Gram g = randomGram(2, 4, 51, false);
     const auto E = skewTerm(g, 2, 0);
-    cs.push_back({"order-2 added term", 5, g, symSkewOp({{2}, {1}, {0}, {0}}, {{2}, {1}}, 0, 3),
+    cs.push_back({"order-2 added term",
+                  5,
+                  g,
+                  symSkewOp({{2}, {1}, {0}, {0}}, {{2}, {1}}, 0, 3),
                   {{0, 3, 0.5 * E(0, 0)}, {1, 3, E(1, 0)}, {2, 3, 0.5 * E(1, 1)}}});
-    cs.push_back({"order-1 subtracted term", 2, g, symSkewOp({{1}, {0}, {1}, {0}}, {{2}, {1}}, 0, 1),
-                  {{0, 1, -0.5 * E(0, 0)}}});
-    cs.push_back({"order-1 paired term once", 2, g, symSkewOp({{1}, {0}, {0}, {1}}, {{2}, {1}}, 0, 1),
-                  {{0, 1, E(0, 1)}}});
+    cs.push_back(
+        {"order-1 subtracted term", 2, g, symSkewOp({{1}, {0}, {1}, {0}}, {{2}, {1}}, 0, 1), {{0, 1, -0.5 * E(0, 0)}}});
+    cs.push_back(
+        {"order-1 paired term once", 2, g, symSkewOp({{1}, {0}, {0}, {1}}, {{2}, {1}}, 0, 1), {{0, 1, E(0, 1)}}});
     // skew block 0 (order 1) owns right row 0 and left row 3; block 1: right 1, 2, left 4, 5.
     const Gram g6 = randomGram(1, 6, 52, false);
     const auto E6 = skewTerm(g6, 4, 1);
-    cs.push_back({"blocks without entries or terms keep rows", 5, g6,
-                  symSkewOp({{2, 1}, {0, 1}, {0, 0}, {0, 0}}, {{1, 2}, {1, 1}}, 0, 4), {{3, 4, 0.5 * E6(0, 0)}}});
+    cs.push_back({"blocks without entries or terms keep rows",
+                  5,
+                  g6,
+                  symSkewOp({{2, 1}, {0, 1}, {0, 0}, {0, 0}}, {{1, 2}, {1, 1}}, 0, 4),
+                  {{3, 4, 0.5 * E6(0, 0)}}});
     return cs;
 }
 
 std::vector<Case> symRectCases() {
     std::vector<Case> cs;
     const Gram g = randomGram(2, 2, 61, false);
-    cs.push_back({"order-1 subtracted term, 1x1", 2, g, symRectOp({{1}, {0}, {1}, {0}}, {{1, 1}, {1}}, 0, 1),
+    cs.push_back({"order-1 subtracted term, 1x1",
+                  2,
+                  g,
+                  symRectOp({{1}, {0}, {1}, {0}}, {{1, 1}, {1}}, 0, 1),
                   {{0, 1, -2 * g(0, 0) * g(0, 1)}}});
-    cs.push_back({"order-2 added term, 1x1", 4, g, symRectOp({{2}, {1}, {0}, {0}}, {{1, 1}, {1}}, 0, 3),
+    cs.push_back({"order-2 added term, 1x1",
+                  4,
+                  g,
+                  symRectOp({{2}, {1}, {0}, {0}}, {{1, 1}, {1}}, 0, 3),
                   {{0, 3, 2 * g(0, 0) * g(0, 1)},
                    {1, 3, 2 * (g(0, 0) * g(1, 1) + g(0, 1) * g(1, 0))},
                    {2, 3, 2 * g(1, 0) * g(1, 1)}}});
     // rect block 0 (0 x 3) owns right rows 1..3; block 1: left 0, right 4.
     const Gram g5 = randomGram(1, 5, 62, false);
-    cs.push_back({"rows after empty and term-less blocks", 5, g5,
+    cs.push_back({"rows after empty and term-less blocks",
+                  5,
+                  g5,
                   symRectOp({{2, 1}, {0, 1}, {0, 0}, {0, 0}}, {{0, 1, 3, 1}, {1, 1}}, 0, 4),
                   {{3, 4, 2 * g5(0, 0) * g5(0, 4)}}});
     return cs;
@@ -323,15 +407,22 @@ std::vector<Case> symScalarCases() {
     std::vector<Case> cs;
     // variable 0: no columns; 1: plus column 0; 2: minus column 1.
     const Gram g = randomGram(1, 2, 71, false);
-    cs.push_back({"order-1 added term against plus, minus, none", 4, g,
+    cs.push_back({"order-1 added term against plus, minus, none",
+                  4,
+                  g,
                   symScalarOp({{1}, {1}, {0}, {0}}, {{0, 1, 0}, {0, 0, 1}}, 0, 1),
                   {{0, 2, g(0, 0) * g(0, 0)}, {0, 3, -g(0, 1) * g(0, 1)}}});
     const Gram g2 = randomGram(2, 1, 72, false);
-    cs.push_back({"order-1 paired term", 2, g2, symScalarOp({{1}, {0}, {0}, {1}}, {{1}, {0}}, 0, 1),
+    cs.push_back({"order-1 paired term",
+                  2,
+                  g2,
+                  symScalarOp({{1}, {0}, {0}, {1}}, {{1}, {0}}, 0, 1),
                   {{0, 1, 2 * g2(0, 0) * g2(1, 0)}}});
     // paired term of order 2: left rows 0, 1, right rows 2, 3.
     const Gram g4 = randomGram(4, 1, 73, false);
-    cs.push_back({"order-2 paired term: two pieces off the diagonal", 4, g4,
+    cs.push_back({"order-2 paired term: two pieces off the diagonal",
+                  4,
+                  g4,
                   symScalarOp({{2}, {0}, {0}, {1}}, {{1}, {0}}, 0, 3),
                   {{0, 3, 2 * g4(0, 0) * g4(2, 0)},
                    {1, 3, 2 * (g4(0, 0) * g4(3, 0) + g4(1, 0) * g4(2, 0))},
@@ -342,29 +433,38 @@ std::vector<Case> symScalarCases() {
 std::vector<Case> skewRectCases() {
     std::vector<Case> cs;
     const Gram g = randomGram(4, 2, 81, false);
-    cs.push_back({"order 2 against 1x1", 3, g, skewRectOp({{2}, {1}}, {{1, 1}, {1}}, 1, 2),
-                  {{1, 2,
-                    2 * (g(3, 0) * g(0, 1) + g(3, 1) * g(0, 0) - g(2, 0) * g(1, 1) - g(2, 1) * g(1, 0))}}});
+    cs.push_back({"order 2 against 1x1",
+                  3,
+                  g,
+                  skewRectOp({{2}, {1}}, {{1, 1}, {1}}, 1, 2),
+                  {{1, 2, 2 * (g(3, 0) * g(0, 1) + g(3, 1) * g(0, 0) - g(2, 0) * g(1, 1) - g(2, 1) * g(1, 0))}}});
     // skew: block 0 (order 1) right 0, left 3; block 1 right 1, 2, left 4, 5.
     // rect: block 0 (2 x 0) left rows 0, 1; block 1 (1 x 1) left 2, right 3.
     const Gram g6 = randomGram(6, 4, 82, false);
-    cs.push_back({"blocks without entries keep their rows", 3, g6,
-                  skewRectOp({{1, 2}, {1, 1}}, {{2, 1, 0, 1}, {1, 1}}, 1, 2),
-                  {{1, 2,
-                    2 * (g6(5, 2) * g6(1, 3) + g6(5, 3) * g6(1, 2) - g6(4, 2) * g6(2, 3) -
-                         g6(4, 3) * g6(2, 2))}}});
+    cs.push_back(
+        {"blocks without entries keep their rows",
+         3,
+         g6,
+         skewRectOp({{1, 2}, {1, 1}}, {{2, 1, 0, 1}, {1, 1}}, 1, 2),
+         {{1, 2, 2 * (g6(5, 2) * g6(1, 3) + g6(5, 3) * g6(1, 2) - g6(4, 2) * g6(2, 3) - g6(4, 3) * g6(2, 2))}}});
     return cs;
 }
 
 std::vector<Case> skewScalarCases() {
     std::vector<Case> cs;
     const Gram g = randomGram(4, 2, 91, false);
-    cs.push_back({"order 2 against plus and minus", 4, g, skewScalarOp({{2}, {1}}, {{1, 0}, {0, 1}}, 1, 2),
-                  {{1, 2, 2 * (g(3, 0) * g(0, 0) - g(2, 0) * g(1, 0))},
-                   {1, 3, -2 * (g(3, 1) * g(0, 1) - g(2, 1) * g(1, 1))}}});
+    cs.push_back(
+        {"order 2 against plus and minus",
+         4,
+         g,
+         skewScalarOp({{2}, {1}}, {{1, 0}, {0, 1}}, 1, 2),
+         {{1, 2, 2 * (g(3, 0) * g(0, 0) - g(2, 0) * g(1, 0))}, {1, 3, -2 * (g(3, 1) * g(0, 1) - g(2, 1) * g(1, 1))}}});
     // block 0 (order 1) right 0, left 3; block 1 (order 3) no terms; block 2 right 1, 2, left 4, 5.
     const Gram g6 = randomGram(6, 1, 92, false);
-    cs.push_back({"order-1 and term-less blocks", 5, g6, skewScalarOp({{1, 3, 2}, {1, 0, 1}}, {{1}, {0}}, 0, 4),
+    cs.push_back({"order-1 and term-less blocks",
+                  5,
+                  g6,
+                  skewScalarOp({{1, 3, 2}, {1, 0, 1}}, {{1}, {0}}, 0, 4),
                   {{3, 4, 2 * (g6(5, 0) * g6(1, 0) - g6(4, 0) * g6(2, 0))}}});
     return cs;
 }
@@ -372,30 +472,55 @@ std::vector<Case> skewScalarCases() {
 std::vector<Case> rectScalarCases() {
     std::vector<Case> cs;
     const Gram g = randomGram(2, 2, 101, false);
-    cs.push_back({"1x1 against plus and minus", 4, g, rectScalarOp({{1, 1}, {1}}, {{1, 0}, {0, 1}}, 1, 2),
+    cs.push_back({"1x1 against plus and minus",
+                  4,
+                  g,
+                  rectScalarOp({{1, 1}, {1}}, {{1, 0}, {0, 1}}, 1, 2),
                   {{1, 2, 2 * g(0, 0) * g(1, 0)}, {1, 3, -2 * g(0, 1) * g(1, 1)}}});
     // rect block 0 (1 x 2) no terms; block 1: left 0, right 1. variable 1: plus columns 0, 1.
-    cs.push_back({"term-less block, variable without columns", 5, g,
+    cs.push_back({"term-less block, variable without columns",
+                  5,
+                  g,
                   rectScalarOp({{1, 1, 2, 1}, {0, 1}}, {{0, 2}, {0, 0}}, 0, 3),
                   {{2, 4, 2 * (g(0, 0) * g(1, 0) + g(0, 1) * g(1, 1))}}});
     return cs;
 }
 
-TEST(HessianExamples, Sym) { for (const Case& c : symCases()) runCase(c); }
-TEST(HessianExamples, Skew) { for (const Case& c : skewCases()) runCase(c); }
-TEST(HessianExamples, Rect) { for (const Case& c : rectCases()) runCase(c); }
-TEST(HessianExamples, Scalar) { for (const Case& c : scalarCases()) runCase(c); }
-TEST(HessianExamples, SymSkew) { for (const Case& c : symSkewCases()) runCase(c); }
-TEST(HessianExamples, SymRect) { for (const Case& c : symRectCases()) runCase(c); }
-TEST(HessianExamples, SymScalar) { for (const Case& c : symScalarCases()) runCase(c); }
-TEST(HessianExamples, SkewRect) { for (const Case& c : skewRectCases()) runCase(c); }
-TEST(HessianExamples, SkewScalar) { for (const Case& c : skewScalarCases()) runCase(c); }
-TEST(HessianExamples, RectScalar) { for (const Case& c : rectScalarCases()) runCase(c); }
+TEST(HessianExamples, Sym) {
+    for (const Case& c : symCases()) runCase(c);
+}
+TEST(HessianExamples, Skew) {
+    for (const Case& c : skewCases()) runCase(c);
+}
+TEST(HessianExamples, Rect) {
+    for (const Case& c : rectCases()) runCase(c);
+}
+TEST(HessianExamples, Scalar) {
+    for (const Case& c : scalarCases()) runCase(c);
+}
+TEST(HessianExamples, SymSkew) {
+    for (const Case& c : symSkewCases()) runCase(c);
+}
+TEST(HessianExamples, SymRect) {
+    for (const Case& c : symRectCases()) runCase(c);
+}
+TEST(HessianExamples, SymScalar) {
+    for (const Case& c : symScalarCases()) runCase(c);
+}
+TEST(HessianExamples, SkewRect) {
+    for (const Case& c : skewRectCases()) runCase(c);
+}
+TEST(HessianExamples, SkewScalar) {
+    for (const Case& c : skewScalarCases()) runCase(c);
+}
+TEST(HessianExamples, RectScalar) {
+    for (const Case& c : rectScalarCases()) runCase(c);
+}
 
 // ---- random problems against dense traces -----------------------------------
 
 using Row = std::vector<double>;
-using Rows = std::vector<Row>;  // a factor matrix: its rows, each of length d
+using Rows = std::vector<Row>;      // a factor matrix: its rows, each of length d
 using Dense = std::vector<double>;  // d x d, column-major
 
 struct Problem {
@@ -422,9 +547,9 @@ void addSymUnit(Dense& D, int d, const Rows& P, const Rows& Qf, int r, int c, do
 }
 
 struct Shape {
-    std::vector<std::vector<int>> sym;   // n, P, M, T
-    std::vector<std::vector<int>> skew;  // k, T
-    std::vector<std::vector<int>> rect;  // p, q, T
+    std::vector<std::vector<int>> sym;     // n, P, M, T
+    std::vector<std::vector<int>> skew;    // k, T
+    std::vector<std::vector<int>> rect;    // p, q, T
     std::vector<std::vector<int>> scalar;  // P, M
 };
 
@@ -477,7 +602,8 @@ Problem makeProblem(const Shape& sh, unsigned seed) {
     std::vector<std::vector<Rows>> SF(sh.skew.size()), SG(sh.skew.size());
     for (size_t j = 0; j < sh.skew.size(); ++j) {
         pb.skew.k.push_back(sh.skew[j][0]), pb.skew.T.push_back(sh.skew[j][1]);
-        for (int t = 0; t < sh.skew[j][1]; ++t) SF[j].push_back(rows(sh.skew[j][0])), SG[j].push_back(rows(sh.skew[j][0]));
+        for (int t = 0; t < sh.skew[j][1]; ++t)
+            SF[j].push_back(rows(sh.skew[j][0])), SG[j].push_back(rows(sh.skew[j][0]));
     }
     for (auto* group : {&SG, &SF})
         for (auto& blk : *group)
@@ -504,7 +630,8 @@ Problem makeProblem(const Shape& sh, unsigned seed) {
     for (auto& b : sh.rect) pb.rect.dims.push_back(b[1]);
     for (size_t i = 0; i < sh.rect.size(); ++i) {
         pb.rect.T.push_back(sh.rect[i][2]);
-        for (int t = 0; t < sh.rect[i][2]; ++t) RF[i].push_back(rows(sh.rect[i][0])), RG[i].push_back(rows(sh.rect[i][1]));
+        for (int t = 0; t < sh.rect[i][2]; ++t)
+            RF[i].push_back(rows(sh.rect[i][0])), RG[i].push_back(rows(sh.rect[i][1]));
     }
     for (auto* group : {&RF, &RG})
         for (auto& blk : *group)
@@ -566,7 +693,9 @@ Gram cross(const Problem& pb, const Rows& X, const Rows& Y) {
 }
 
 // Kind ranges in the packed vector: symmetric, skew, rectangular, scalar.
-struct Range { int lo, hi; };
+struct Range {
+    int lo, hi;
+};
 std::vector<Range> kindRanges(const Problem& pb) {
     const int a = pb.NS, b = a + pb.NK, c = b + pb.NR;
     return {{0, a}, {a, b}, {b, c}, {c, pb.N}};
@@ -582,7 +711,11 @@ void checkOp(const Problem& pb, const Gram& G, const Op& op, Range rows, Range c
         for (int j = 0; j < d; ++j)
             for (int k = 0; k < d; ++k)
                 for (int i = 0; i < d; ++i) QD[x][i + j * d] += pb.Q[i + k * d] * pb.dA[x][k + j * d];
-    auto tr = [&](const Dense& X) { double s = 0; for (int i = 0; i < d; ++i) s += X[i + i * d]; return s; };
+    auto tr = [&](const Dense& X) {
+        double s = 0;
+        for (int i = 0; i < d; ++i) s += X[i + i * d];
+        return s;
+    };
     auto tr2 = [&](const Dense& X, const Dense& Y) {
         double s = 0;
         for (int j = 0; j < d; ++j)
@@ -662,8 +795,7 @@ TEST(HessianConsistency, SkewRectScalarBlocks) {
         const Problem pb = makeProblem(shapes()[s], 200 + s);
         const auto R = kindRanges(pb);
         checkOp(pb, cross(pb, pb.Bskew, pb.Bskew), skewOp(pb.skew.k, pb.skew.T, R[1].lo), R[1], R[1], true, false);
-        checkOp(pb, cross(pb, pb.Brect, pb.Brect), rectOp(pb.rect.dims, pb.rect.T, R[2].lo), R[2], R[2], true,
-                false);
+        checkOp(pb, cross(pb, pb.Brect, pb.Brect), rectOp(pb.rect.dims, pb.rect.T, R[2].lo), R[2], R[2], true, false);
         checkOp(pb, cross(pb, pb.V, pb.V), scalarOp(pb.scalar.P, pb.scalar.M, R[3].lo), R[3], R[3], true, true);
     }
 }
@@ -686,10 +818,10 @@ TEST(HessianConsistency, CrossAmongOthers) {
         const auto R = kindRanges(pb);
         checkOp(pb, cross(pb, pb.Bskew, pb.Brect), skewRectOp(pb.skew, pb.rect, R[1].lo, R[2].lo), R[1], R[2], false,
                 false);
-        checkOp(pb, cross(pb, pb.Bskew, pb.V), skewScalarOp(pb.skew, pb.scalar, R[1].lo, R[3].lo), R[1], R[3],
-                false, false);
-        checkOp(pb, cross(pb, pb.Brect, pb.V), rectScalarOp(pb.rect, pb.scalar, R[2].lo, R[3].lo), R[2], R[3],
-                false, false);
+        checkOp(pb, cross(pb, pb.Bskew, pb.V), skewScalarOp(pb.skew, pb.scalar, R[1].lo, R[3].lo), R[1], R[3], false,
+                false);
+        checkOp(pb, cross(pb, pb.Brect, pb.V), rectScalarOp(pb.rect, pb.scalar, R[2].lo, R[3].lo), R[2], R[3], false,
+                false);
     }
 }
 
