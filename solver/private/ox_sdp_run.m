@@ -1,0 +1,510 @@
+function [x, info] = ox_sdp_run(P, opts, t0)
+% OX_SDP_RUN  The interior-point iterations of ox_sdp on the working data P.
+%
+%   Homogeneous self-dual embedding: with slacks S_b (LMI blocks) and s (LP
+%   and bound rows) and duals Z_b, z, y, the residuals
+%     rp_b = tau A0_b + A_b(x) - S_b,  rl = tau h + G x - s,  re = E x - tau f,
+%     rd   = sum_b A_b'(Z_b) + G' z - E' y - tau c,
+%     rg   = kappa + c' x + f' y + sum_b <A0_b, Z_b> + h' z
+%   are driven to 0 together with the complementarity S Z, s z, tau kappa.
+%   Each block keeps its Nesterov-Todd scaling as R (V = R R', R^-1 S R^-T =
+%   R' Z R = diag(lam)) and its inverse Ri; a step updates R and Ri from
+%   Cholesky factors of the scaled new point, so S and Z are never factored
+%   directly (they are ill-conditioned late in the path, the scaled point
+%   is not). LP rows keep s and z themselves (V = diag(sqrt(s ./ z))).
+
+  N = P.N; nb = P.nb; nl = size(P.G, 1); nlp = P.nlp;
+  c = P.c; E = P.E; f = P.f; G = P.G; h = P.h; Gt = G';
+  info = struct('status', '', 'reason', '', 'primal', NaN, 'dual', NaN, 'gap', NaN, ...
+                'relgap', NaN, 'pres', NaN, 'dres', NaN, 'iterations', 0, 'time', 0, ...
+                'Z', {{}}, 'y', [], 'zlo', [], 'zup', [], 'history', zeros(0, 12));
+
+  % Variables in no inequality and no equality: the cost decides at once.
+  lone = P.free(~P.inE(P.free));
+  if any(c(lone) ~= 0)
+    x = zeros(N, 1);
+    v = lone(find(c(lone) ~= 0, 1));
+    x(v) = -1 / c(v);
+    info.status = 'unbounded';
+    info.reason = sprintf('variable %d is in no constraint and has a cost', v);
+    info.primal = -Inf; info.dual = -Inf;
+    info.Z = [arrayfun(@(B) zeros(B.d), P.blk, 'UniformOutput', false), {zeros(nlp, 1)}];
+    info.time = toc(t0);
+    return;
+  end
+  if ~isempty(lone)
+    E = [E; sparse(1:numel(lone), lone, 1, numel(lone), N)];
+    f = [f; zeros(numel(lone), 1)];
+  end
+  ne = size(E, 1); Et = E';
+  free = P.free;
+  cone = setdiff((1:N)', free);
+
+  nu = sum([P.blk.d]) + nl;
+  normA0 = sqrt(sum(arrayfun(@(B) norm(B.A0, 'fro')^2, P.blk)) + norm(h)^2 + norm(f)^2);
+  normc = norm(c);
+
+  % Start: x = 0, y = 0, S = Z = I, tau = kappa = 1.
+  x = zeros(N, 1); y = zeros(ne, 1); tau = 1; kappa = 1;
+  R = cell(1, nb); Ri = R; lam = R;
+  for b = 1:nb
+    R{b} = eye(P.blk(b).d); Ri{b} = R{b}; lam{b} = ones(P.blk(b).d, 1);
+  end
+  s = ones(nl, 1); z = ones(nl, 1);
+
+  best = [];
+  bestMeasure = Inf;
+  status = ''; reason = '';
+  stepA = 0; step = 0;
+  if opts.verbose
+    fprintf('%4s %15s %15s %9s %9s %9s %9s %6s %6s %8s\n', 'iter', 'primal', 'dual', 'gap', ...
+            'relgap', 'pres', 'dres', 'predct', 'step', 'time');
+  end
+  for it = 0:opts.maxIter
+    % Residuals and measures at the current point.
+    S = cell(1, nb); Z = S; Ax = S; rp = S;
+    for b = 1:nb
+      B = P.blk(b);
+      S{b} = sym(R{b} * (lam{b} .* R{b}'));
+      Z{b} = sym(Ri{b}' * (lam{b} .* Ri{b}));
+      Ax{b} = reshape(B.At * x(B.vars), B.d, B.d);
+      rp{b} = tau * B.A0 + Ax{b} - S{b};
+    end
+    Gx = G * x;
+    rl = tau * h + Gx - s;
+    re = E * x - tau * f;
+    AZ = adjoint(P, Z, z, Gt);
+    rd = AZ - Et * y - tau * c;
+    hz = h' * z; sz = s' * z;
+    for b = 1:nb
+      hz = hz + sum(sum(P.blk(b).A0 .* Z{b}));
+      sz = sz + sum(lam{b} .^ 2);
+    end
+    cx = c' * x; fy = f' * y;
+    rg = kappa + cx + fy + hz;
+    mu = (sz + tau * kappa) / (nu + 1);
+    nrp2 = norm(rl)^2 + norm(re)^2;
+    nlin2 = norm(Gx - s)^2 + norm(E * x)^2;
+    for b = 1:nb
+      nrp2 = nrp2 + norm(rp{b}, 'fro')^2;
+      nlin2 = nlin2 + norm(Ax{b} - S{b}, 'fro')^2;
+    end
+    pcost = cx / tau; dcost = -(hz + fy) / tau;
+    pres = sqrt(nrp2) / tau / (1 + normA0);
+    dres = norm(rd) / tau / (1 + normc);
+    gap = sz / tau^2;
+    relgap = max(gap, abs(pcost - dcost)) / (1 + abs(pcost) + abs(dcost));
+    pinf = Inf; dinf = Inf;
+    if hz + fy < 0, pinf = norm(AZ - Et * y) / (-(hz + fy)) / max(1, normc); end
+    if cx < 0, dinf = sqrt(nlin2) / (-cx) / max(1, normA0); end
+    el = toc(t0);
+    info.history(end + 1, :) = [it, pcost, dcost, gap, relgap, pres, dres, tau, kappa, stepA, step, el];
+    if opts.verbose
+      fprintf('%4d %15.8e %15.8e %9.2e %9.2e %9.2e %9.2e %6.3f %6.3f %8.2f\n', it, pcost, dcost, ...
+              gap, relgap, pres, dres, stepA, step, el);
+    end
+    measure = max([relgap / opts.gapTol, pres / opts.presTol, dres / opts.dresTol]);
+    if isfinite(measure) && measure < bestMeasure
+      bestMeasure = measure;
+      best = struct('x', x / tau, 'y', y / tau, 'Z', {scale_cells(Z, 1 / tau)}, 'z', z / tau, ...
+                    'primal', pcost, 'dual', dcost, 'gap', gap, 'relgap', relgap, ...
+                    'pres', pres, 'dres', dres, 'it', it);
+    end
+    if pres <= opts.presTol && dres <= opts.dresTol && relgap <= opts.gapTol
+      status = 'solved'; break;
+    end
+    if pinf <= opts.presTol
+      status = 'infeasible'; break;
+    end
+    if dinf <= opts.dresTol
+      status = 'unbounded'; break;
+    end
+    if it == opts.maxIter
+      status = 'limit'; reason = sprintf('%d iterations', it); break;
+    end
+
+    % Schur matrix: one oxcore call per LMI block (every variable 0, the
+    % constant term the block's V), the LP rows directly, the bounds by oxbox.
+    v = sqrt(s ./ z);                      % LP scaling: V = diag(v)
+    M = [];
+    for b = 1:nb
+      B = P.blk(b);
+      a = scaled_args(B.args, Ri{b});
+      [~, ~, ~, H] = opts.oxcore(a{:});
+      if isempty(M) && numel(B.vars) == N && isequal(B.vars, (1:N)')
+        M = H;
+      else
+        if isempty(M), M = zeros(N); end
+        M(B.vars, B.vars) = M(B.vars, B.vars) + H;
+      end
+    end
+    if isempty(M), M = zeros(N); end
+    if nlp > 0
+      G1 = G(1:nlp, :);
+      M = M + full(G1' * (spdiags(z(1:nlp) ./ s(1:nlp), 0, nlp, nlp) * G1));
+    end
+    if nl > nlp
+      nLo = numel(P.iLo);
+      loArg = -Inf(P.nScalar, 1); upArg = Inf(P.nScalar, 1);
+      loArg(P.iLo) = -v(nlp + (1:nLo));
+      upArg(P.iUp) = v(nlp + nLo + 1:end);
+      [~, ~, M] = opts.oxbox(P.layout, zeros(N, 1), loArg, upArg, zeros(N, 1), M);
+    end
+    if ~isempty(free), M = M(cone, cone); end
+    [Rm, M, ridge, ok] = chol_ridge(M);
+    if ok, [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et); end
+    clear M Rm;
+    if ~isempty(getenv('OXDBG')) && ok
+      RRi = 0; for b = 1:nb, RRi = max(RRi, norm(R{b} * Ri{b} - eye(P.blk(b).d))); end
+      fprintf('   ridge %g |R Ri - I| %.1e  tau %.2e kappa %.2e\n', fac.ridge, RRi, tau, kappa);
+    end
+    if ~ok
+      status = 'stalled'; reason = 'the Schur matrix is not positive definite'; break;
+    end
+
+    % Scaled constant terms, and the tau column of the Newton system.
+    A0s = cell(1, nb); A0v = cell(1, nb);
+    for b = 1:nb
+      A0s{b} = sym(Ri{b} * P.blk(b).A0 * Ri{b}');
+      A0v{b} = Ri{b}' * A0s{b} * Ri{b};
+    end
+    hs = h ./ v;
+    a0 = adjoint(P, A0v, hs ./ v, Gt);
+    [u1x, u1y] = solve_kkt(fac, -(c + a0), f);
+    W1 = cell(1, nb);
+    g1 = 0;
+    for b = 1:nb
+      B = P.blk(b);
+      W1{b} = sym(Ri{b} * (reshape(B.At * u1x(B.vars), B.d, B.d) + B.A0) * Ri{b}');
+      g1 = g1 - norm(W1{b}, 'fro')^2;
+    end
+    w1 = (G * u1x + h) ./ v;
+    g1 = g1 - norm(w1)^2;
+    lin = struct('rp', {rp}, 'rl', rl, 're', re, 'rd', rd, 'rg', rg, 'u1x', u1x, 'u1y', u1y, ...
+                 'W1', {W1}, 'w1', w1, 'g1', g1, 'A0s', {A0s}, 'hs', hs, 'v', v);
+
+    % Predictor.
+    T = cell(1, nb);
+    for b = 1:nb, T{b} = -diag(lam{b}); end
+    t = -sqrt(s .* z);
+    lamLP = sqrt(s .* z);
+    [dA, ok] = direction(P, fac, lin, Ri, T, t, 1, -tau * kappa, tau, kappa, c, f, G);
+    if ~ok
+      status = 'stalled'; reason = 'the Newton system gave no finite direction'; break;
+    end
+    alpha = max_step(lam, lamLP, dA, tau, kappa);
+    stepA = min(1, alpha);
+    sigma = (1 - stepA)^3;
+
+    % Corrector: centring sigma mu and the second-order term.
+    for b = 1:nb
+      l = lam{b};
+      rc = -(dA.dS{b} * dA.dZ{b});
+      rc = (rc + rc') / 2;
+      rc(1:numel(l) + 1:end) = rc(1:numel(l) + 1:end) + (sigma * mu - l' .^ 2);
+      T{b} = 2 * rc ./ (l + l');
+    end
+    t = (sigma * mu - lamLP .^ 2 - dA.ds .* dA.dz) ./ lamLP;
+    rtau = sigma * mu - tau * kappa - dA.dtau * dA.dkappa;
+    [dC, ok] = direction(P, fac, lin, Ri, T, t, 1 - sigma, rtau, tau, kappa, c, f, G);
+    if ~ok
+      status = 'stalled'; reason = 'the Newton system gave no finite direction'; break;
+    end
+    alpha = max_step(lam, lamLP, dC, tau, kappa);
+    step = min(1, opts.step * alpha);
+
+    % Step; the new scaling from Cholesky factors of the scaled new point.
+    for tries = 1:4
+      [Rn, Rin, lamn, ok] = new_scaling(R, Ri, lam, dC, step);
+      if ok, break; end
+      step = step / 2;
+    end
+    if ~ok || step < 1e-10
+      status = 'stalled'; reason = sprintf('step too short (%.1e)', step); break;
+    end
+    R = Rn; Ri = Rin; lam = lamn;
+    s = s + step * (v .* dC.ds);
+    z = z + step * (dC.dz ./ v);
+    x = x + step * dC.dx;
+    y = y + step * dC.dy;
+    tau = tau + step * dC.dtau;
+    kappa = kappa + step * dC.dkappa;
+  end
+
+  info.status = status;
+  info.reason = reason;
+  info.iterations = it;
+  nlo = numel(P.iLo);
+  switch status
+    case 'solved'
+      x = x / tau;
+      info.Z = [scale_cells(Z, 1 / tau), {z(1:nlp) / tau}];
+      info.y = y / tau;
+      zb = z(nlp + 1:end) / tau;
+      [info.primal, info.dual, info.gap, info.relgap, info.pres, info.dres] = ...
+          deal(pcost, dcost, gap, relgap, pres, dres);
+    case 'infeasible'
+      scale = -1 / (hz + fy);
+      info.Z = [scale_cells(Z, scale), {z(1:nlp) * scale}];
+      info.y = y * scale;
+      zb = z(nlp + 1:end) * scale;
+      x = zeros(N, 1);
+      info.primal = Inf; info.dual = Inf;
+      info.pres = pres; info.dres = pinf;
+    case 'unbounded'
+      x = x / (-cx);
+      info.Z = [arrayfun(@(B) zeros(B.d), P.blk, 'UniformOutput', false), {zeros(nlp, 1)}];
+      info.y = zeros(ne, 1);
+      zb = zeros(nl - nlp, 1);
+      info.primal = -Inf; info.dual = -Inf;
+      info.pres = dinf; info.dres = dres;
+    otherwise
+      if isempty(best)
+        best = struct('x', x / tau, 'y', y / tau, 'Z', {scale_cells(Z, 1 / tau)}, 'z', z / tau, ...
+                      'primal', pcost, 'dual', dcost, 'gap', gap, 'relgap', relgap, ...
+                      'pres', pres, 'dres', dres, 'it', it);
+      end
+      x = best.x;
+      info.Z = [best.Z, {best.z(1:nlp)}];
+      info.y = best.y;
+      zb = best.z(nlp + 1:end);
+      [info.primal, info.dual, info.gap, info.relgap, info.pres, info.dres] = ...
+          deal(best.primal, best.dual, best.gap, best.relgap, best.pres, best.dres);
+      if ~isempty(reason), reason = sprintf('%s; best point of iteration %d', reason, best.it); end
+      info.reason = reason;
+  end
+  info.y = info.y(1:size(P.E, 1));
+  info.zlo = zeros(P.nScalar, 1); info.zup = zeros(P.nScalar, 1);
+  info.zlo(P.iLo) = zb(1:nlo);
+  info.zup(P.iUp) = zb(nlo + 1:end);
+  info.time = toc(t0);
+end
+
+function a = scaled_args(a, Ri)
+% oxcore's inputs for the Schur matrix of one block: the factors carried
+% through the scaling (rows F -> F Ri', columns u -> Ri u) and the constant
+% term I, every variable 0. The call then returns
+% <Ri A_i Ri', Ri A_j Ri'> = <V^-1 A_i V^-1, A_j>, V = R R' the block's NT
+% scaling matrix, without a solve with V (whose condition grows like 1/mu
+% and would cost the last digits of the Schur matrix late in the path).
+  Rt = Ri';
+  for k = [3 4 5 6 9 10 13 14]
+    if ~isempty(a{k}), a{k} = a{k} * Rt; end
+  end
+  a{17} = Ri * a{17};
+  a{18} = Ri * a{18};
+  a{20} = [a{17}, a{18}];
+  a{21} = a{20}';
+  a{22} = eye(size(Ri, 1));
+end
+
+function X = sym(X)
+  X = (X + X') / 2;
+end
+
+function C = scale_cells(C, a)
+  for k = 1:numel(C), C{k} = C{k} * a; end
+end
+
+function g = adjoint(P, Z, z, Gt)
+% sum_b A_b'(Z_b) + G' z: the vector of <A_i, Z> over all blocks.
+  g = Gt * z;
+  for b = 1:P.nb
+    B = P.blk(b);
+    g(B.vars) = g(B.vars) + B.At' * Z{b}(:);
+  end
+  g = full(g);
+end
+
+function [Rm, M, ridge, ok] = chol_ridge(M)
+% Cholesky of the Schur matrix M. Late in the path rounding can leave it
+% indefinite (a degenerate problem makes it singular in the limit): then a
+% ridge relative to its diagonal, 1e-14 growing by 100 up to 1e-6, is added
+% in place and taken off again after the factorisation, so M stays the true
+% Schur matrix for the refinement in solve_kkt.
+  n = size(M, 1);
+  dM = diag(M);
+  ridge = 0;
+  Rm = [];
+  ok = all(isfinite(dM)) && all(dM > 0);
+  if ~ok, return; end
+  [Rm, p] = chol(M);
+  r = 1e-14;
+  while p > 0 && r <= 1e-6
+    M(1:n + 1:end) = dM' * (1 + r);
+    [Rm, p] = chol(M);
+    ridge = r;
+    r = r * 100;
+  end
+  if ridge > 0, M(1:n + 1:end) = dM'; end
+  ok = p == 0;
+end
+
+function [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et)
+% The factors for the Newton system [M, E'; E, 0] from the Cholesky factor
+% Rm of M (over the variables with a cone term): equalities and free
+% variables by the Schur complement E M^-1 E' on that factor.
+  fac = struct('R', Rm, 'M', M, 'ridge', ridge, 'cone', cone, 'free', free, 'W', [], ...
+               'K', [], 'Et', Et, 'E', E, 'N', numel(cone) + numel(free));
+  ok = true;
+  allCone = isempty(free);
+  ne = size(E, 1);
+  if ne > 0
+    Ec = Et(cone, :);
+    W = Rm' \ full(Ec);
+    K = W' * W;
+    if allCone
+      [Rk, p] = chol(K);
+      r = 1e-14 * max(1, max(diag(K)));
+      while p > 0 && r < 1e-4 * max(1, max(diag(K)))
+        K(1:ne + 1:end) = K(1:ne + 1:end) + r;
+        [Rk, p] = chol(K);
+        r = r * 100;
+      end
+      ok = p == 0;
+      fac.K = Rk;
+    else
+      % [-K, E_f; E_f', 0] [y; x_f] = [r2 - E_c M^-1 r1_c; r1_f]
+      Ef = full(E(:, free));
+      nf = numel(free);
+      Kfull = [-K, Ef; Ef', zeros(nf)];
+      [Lk, Uk, Pk] = lu(Kfull);
+      ok = all(isfinite(diag(Uk))) && min(abs(diag(Uk))) > 1e-14 * max(abs(diag(Uk)));
+      fac.K = {Lk, Uk, Pk};
+    end
+    fac.W = W;
+  elseif ~allCone
+    ok = false;   % free variables need equalities (set-up guarantees them)
+  end
+end
+
+function [dx, dy] = solve_kkt(fac, r1, r2)
+% Solves [M, E'; E, 0] [dx; dy] = [r1; r2] with the factors of
+% factor_schur, refined with M itself (at most three rounds, while the
+% residual falls): this recovers what a ridge or the rounding of a nearly
+% singular factor costs.
+  [dx, dy] = solve_once(fac, r1, r2);
+  cone = fac.cone;
+  res = kkt_residual(fac, dx, dy, r1, r2);
+  for k = 1:3
+    if res.n <= 1e-15 * (norm(r1) + norm(r2)), break; end
+    [ex, ey] = solve_once(fac, res.r1, res.r2);
+    nx = dx + ex; ny = dy + ey;
+    resn = kkt_residual(fac, nx, ny, r1, r2);
+    if ~(resn.n < res.n), break; end
+    dx = nx; dy = ny;
+    if resn.n > 0.5 * res.n, res = resn; break; end
+    res = resn;
+  end
+end
+
+function res = kkt_residual(fac, dx, dy, r1, r2)
+  cone = fac.cone;
+  res.r1 = r1 - fac.Et * dy;
+  res.r1(cone) = res.r1(cone) - fac.M * dx(cone);
+  res.r2 = r2 - fac.E * dx;
+  res.n = norm(res.r1) + norm(res.r2);
+end
+
+function [dx, dy] = solve_once(fac, r1, r2)
+  Rm = fac.R;
+  ne = numel(r2);
+  lt = struct('LT', true); ut = struct('UT', true);
+  if isempty(fac.free)
+    t = linsolve(Rm', r1, lt);
+    if ne > 0
+      dy = linsolve(fac.K, linsolve(fac.K', fac.W' * t - r2, lt), ut);
+      t = t - fac.W * dy;
+    else
+      dy = zeros(0, 1);
+    end
+    dx = linsolve(Rm, t, ut);
+  else
+    cone = fac.cone; free = fac.free;
+    t = linsolve(Rm', r1(cone), lt);
+    rhs = [r2 - fac.W' * t; r1(free)];
+    K = fac.K;
+    sol = K{2} \ (K{1} \ (K{3} * rhs));
+    dy = sol(1:ne);
+    dx = zeros(fac.N, 1);
+    dx(free) = sol(ne + 1:end);
+    dx(cone) = linsolve(Rm, t - fac.W * dy, ut);
+  end
+end
+
+function [d, ok] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa, c, f, G)
+% The Newton direction for the scaled complementarity targets T (per LMI
+% block) and t (LP rows), residual weight eta and the tau-kappa target rtau.
+  nb = P.nb; v = lin.v;
+  Tv = cell(1, nb);
+  for b = 1:nb
+    Tv{b} = Ri{b}' * (T{b} - eta * (Ri{b} * lin.rp{b} * Ri{b}')) * Ri{b};
+  end
+  r1 = eta * lin.rd + adjoint(P, Tv, (t - eta * lin.rl ./ v) ./ v, G');
+  [u0x, u0y] = solve_kkt(fac, r1, -eta * lin.re);
+  dS0 = cell(1, nb);
+  g0 = c' * u0x + f' * u0y;
+  for b = 1:nb
+    B = P.blk(b);
+    dS0{b} = sym(Ri{b} * (eta * lin.rp{b} + reshape(B.At * u0x(B.vars), B.d, B.d)) * Ri{b}');
+    g0 = g0 + sum(sum(lin.A0s{b} .* (T{b} - dS0{b})));
+  end
+  ds0 = (eta * lin.rl + G * u0x) ./ v;
+  g0 = g0 + lin.hs' * (t - ds0);
+  dtau = (rtau + tau * (eta * lin.rg + g0)) / (kappa - tau * lin.g1);
+  d.dx = u0x + dtau * lin.u1x;
+  d.dy = u0y + dtau * lin.u1y;
+  d.dtau = dtau;
+  d.dkappa = -eta * lin.rg - g0 - dtau * lin.g1;
+  d.dS = cell(1, nb); d.dZ = d.dS;
+  for b = 1:nb
+    d.dS{b} = dS0{b} + dtau * lin.W1{b};
+    d.dZ{b} = T{b} - d.dS{b};
+  end
+  d.ds = ds0 + dtau * lin.w1;
+  d.dz = t - d.ds;
+  ok = all(isfinite(d.dx)) && isfinite(dtau) && isfinite(d.dkappa);
+end
+
+function alpha = max_step(lam, lamLP, d, tau, kappa)
+% Largest step keeping every scaled slack and dual positive: from the
+% smallest eigenvalue of Lam^-1/2 dX Lam^-1/2 per block (the scaled point
+% is the diagonal Lam), LP rows and tau, kappa directly.
+  alpha = Inf;
+  for b = 1:numel(lam)
+    q = 1 ./ sqrt(lam{b});
+    for X = {d.dS{b}, d.dZ{b}}
+      Y = q .* X{1} .* q';
+      e = min(eig((Y + Y') / 2));
+      if e < 0, alpha = min(alpha, -1 / e); end
+    end
+  end
+  r = [d.ds; d.dz] ./ [lamLP; lamLP];
+  if any(r < 0), alpha = min(alpha, -1 / min(r)); end
+  if d.dtau < 0, alpha = min(alpha, -tau / d.dtau); end
+  if d.dkappa < 0, alpha = min(alpha, -kappa / d.dkappa); end
+end
+
+function [R, Ri, lam, ok] = new_scaling(R, Ri, lam, d, step)
+% NT scaling of the new point from the scaled one: Lam + step dS = L1 L1',
+% Lam + step dZ = L2 L2', svd(L2' L1) = U Sig Q': R <- R L1 Q Sig^-1/2,
+% Ri <- Sig^-1/2 U' L2' Ri, lam <- diag(Sig).
+  ok = true;
+  for b = 1:numel(lam)
+    Sn = diag(lam{b}) + step * d.dS{b};
+    Zn = diag(lam{b}) + step * d.dZ{b};
+    [L1, p1] = chol((Sn + Sn') / 2, 'lower');
+    [L2, p2] = chol((Zn + Zn') / 2, 'lower');
+    if p1 > 0 || p2 > 0, ok = false; return; end
+    [U, Sg, Q] = svd(L2' * L1);
+    sg = diag(Sg);
+    if any(sg <= 0), ok = false; return; end
+    q = 1 ./ sqrt(sg);
+    R{b} = (R{b} * (L1 * Q)) .* q';
+    % Ri from R itself: the product update of Ri drifts away from the
+    % inverse of R's (by 1e-4 on control1 late in the path), and the two
+    % must describe one point S = R Lam R', Z = Ri' Lam Ri.
+    Ri{b} = R{b} \ eye(numel(sg));
+    lam{b} = sg;
+  end
+end

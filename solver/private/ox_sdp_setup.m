@@ -1,0 +1,272 @@
+function P = ox_sdp_setup(prob, opts)
+% OX_SDP_SETUP  Checks a problem struct for ox_sdp and forms its working data.
+%   P = ox_sdp_setup(prob, opts) checks every field of prob against the
+%   layout and the other fields and ends in an error ox_sdp:<reason> when
+%   something does not fit (before any module call, except the oxcore calls
+%   with control [1 0] that form a missing lmi{b}.At). P holds per LMI
+%   block the oxcore inputs restricted to the variables of the block
+%   (P.blk(b).vars indexes the packed vector), At restricted the same way,
+%   the constant term, the LP rows followed by one row per finite bound
+%   (x_v - lo_v >= 0, up_v - x_v >= 0), and E, f.
+%
+%   Errors (identifier ox_sdp:<reason>):
+%     badProblem   prob is not a scalar struct
+%     missingField layout or c is missing
+%     badLayout    layout is not a vector of non-negative integers of the
+%                  length its counts give
+%     badCost      c is not a real finite N x 1 vector
+%     badLmi       lmi is not a cell of structs with oxcore's term fields
+%     badConstTerm constTerm is not a real finite symmetric square matrix
+%     badCounts    a count table does not fit the layout
+%     badFactors   a factor input does not fit its counts and d
+%     badAt        lmi{b}.At is not d^2 x N
+%     badLp        lp.G is not nl x N or lp.h not nl x 1, or not finite
+%     badEquality  E is not ne x N or f not ne x 1, or not finite
+%     badBounds    lo, up not nScalar entries, NaN, lo = +Inf, up = -Inf, or lo >= up
+%     badFloor     floor/ceil entries that do not fit (block numbers, sizes)
+%     noCone       no inequality at all (no LMI, LP row or finite bound)
+
+  if ~isstruct(prob) || ~isscalar(prob)
+    error('ox_sdp:badProblem', 'ox_sdp: prob must be a scalar struct.');
+  end
+  for name = {'layout', 'c'}
+    if ~isfield(prob, name{1})
+      error('ox_sdp:missingField', 'ox_sdp: prob.%s is missing.', name{1});
+    end
+  end
+  lay = prob.layout;
+  if ~isnumeric(lay) || ~isreal(lay) || ~isvector(lay) || numel(lay) < 4 || ...
+     any(~isfinite(lay(:))) || any(lay(:) < 0) || any(lay(:) ~= round(lay(:)))
+    error('ox_sdp:badLayout', 'ox_sdp: layout must be a vector of non-negative integers.');
+  end
+  lay = double(lay(:)');
+  nSym = lay(1); nSkew = lay(2); nRect = lay(3); nScalar = lay(4);
+  if numel(lay) ~= 4 + nSym + nSkew + 2 * nRect
+    error('ox_sdp:badLayout', 'ox_sdp: layout has %d entries, its counts give %d.', ...
+          numel(lay), 4 + nSym + nSkew + 2 * nRect);
+  end
+  symOrd = lay(4 + (1:nSym));
+  skewOrd = lay(4 + nSym + (1:nSkew));
+  rectRows = lay(4 + nSym + nSkew + (1:nRect));
+  rectCols = lay(4 + nSym + nSkew + nRect + (1:nRect));
+  lens = [symOrd .* (symOrd + 1) / 2, skewOrd .* (skewOrd - 1) / 2, rectRows .* rectCols, ones(1, nScalar)];
+  N = sum(lens);
+  starts = cumsum([0, lens(1:end - 1)]);
+  c = prob.c;
+  if ~isnumeric(c) || ~isreal(c) || ~isequal(size(c), [N 1]) || any(~isfinite(c))
+    error('ox_sdp:badCost', 'ox_sdp: c must be a real finite %d x 1 vector.', N);
+  end
+  P.N = N;
+  P.c = full(double(c));
+  P.layout = lay;
+  P.scalarOffset = N - nScalar;
+
+  % LMI blocks.
+  lmi = {};
+  if isfield(prob, 'lmi'), lmi = prob.lmi; end
+  if isstruct(lmi), lmi = num2cell(lmi); end
+  if ~iscell(lmi)
+    error('ox_sdp:badLmi', 'ox_sdp: prob.lmi must be a cell of structs.');
+  end
+  blk = struct('d', {}, 'vars', {}, 'At', {}, 'A0', {}, 'args', {});
+  for b = 1:numel(lmi)
+    blk(b) = lmi_block(lmi{b}, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, starts, N, opts);
+  end
+  P.blk = blk;
+  P.nb = numel(blk);
+
+  % LP rows, then the bound rows.
+  G = sparse(0, N); h = zeros(0, 1);
+  if isfield(prob, 'lp') && ~isempty(prob.lp)
+    lp = prob.lp;
+    if ~isstruct(lp) || ~isfield(lp, 'G') || ~isfield(lp, 'h')
+      error('ox_sdp:badLp', 'ox_sdp: prob.lp must be a struct with fields G and h.');
+    end
+    G = lp.G; h = lp.h;
+    if isempty(h) && isempty(G), G = sparse(0, N); h = zeros(0, 1); end
+    if ~isnumeric(G) || ~isreal(G) || size(G, 2) ~= N || ~isnumeric(h) || ~isreal(h) || ...
+       ~isequal(size(h), [size(G, 1), 1]) || any(~isfinite(nonzeros(G))) || any(~isfinite(h))
+      error('ox_sdp:badLp', 'ox_sdp: lp.G must be nl x %d and lp.h nl x 1, real and finite.', N);
+    end
+  end
+  P.nlp = size(G, 1);
+  lo = []; up = [];
+  if isfield(prob, 'lo'), lo = prob.lo; end
+  if isfield(prob, 'up'), up = prob.up; end
+  if isempty(lo), lo = -Inf(nScalar, 1); end
+  if isempty(up), up = Inf(nScalar, 1); end
+  if ~isnumeric(lo) || ~isnumeric(up) || numel(lo) ~= nScalar || numel(up) ~= nScalar || ...
+     any(isnan(lo(:))) || any(isnan(up(:))) || any(lo(:) == Inf) || any(up(:) == -Inf) || ...
+     any(lo(:) >= up(:))
+    error('ox_sdp:badBounds', ...
+          'ox_sdp: lo and up must hold %d entries each with lo < up (+-Inf for none).', nScalar);
+  end
+  lo = double(lo(:)); up = double(up(:));
+  iLo = find(isfinite(lo)); iUp = find(isfinite(up));
+  nBnd = numel(iLo) + numel(iUp);
+  Gb = sparse(1:nBnd, P.scalarOffset + [iLo; iUp], [ones(numel(iLo), 1); -ones(numel(iUp), 1)], nBnd, N);
+  P.G = [sparse(double(G)); Gb];
+  P.h = [full(double(h)); -lo(iLo); up(iUp)];
+  P.iLo = iLo; P.iUp = iUp;
+  P.nScalar = nScalar;
+
+  % Equalities.
+  E = sparse(0, N); f = zeros(0, 1);
+  if isfield(prob, 'E') && ~isempty(prob.E), E = prob.E; end
+  if isfield(prob, 'f') && ~isempty(prob.f), f = prob.f; end
+  if ~isnumeric(E) || ~isreal(E) || size(E, 2) ~= N || ~isnumeric(f) || ~isreal(f) || ...
+     numel(f) ~= size(E, 1) || any(~isfinite(nonzeros(E))) || any(~isfinite(f(:)))
+    error('ox_sdp:badEquality', 'ox_sdp: E must be ne x %d and f ne x 1, real and finite.', N);
+  end
+  P.E = sparse(double(E));
+  P.f = full(double(f(:)));
+
+  for name = {'floor', 'ceil'}
+    if isfield(prob, name{1}) && ~isempty(prob.(name{1}))
+      error('ox_sdp:badFloor', 'ox_sdp: Hermitian bounds (prob.%s) are not supported yet.', name{1});
+    end
+  end
+
+  if P.nb == 0 && size(P.G, 1) == 0
+    error('ox_sdp:noCone', 'ox_sdp: the problem has no inequality (no LMI, LP row or bound).');
+  end
+
+  % Variables that no inequality touches: with no equality on them either
+  % the cost alone decides (c_v ~= 0: unbounded); else they go through the
+  % equalities (the Schur complement then has a small indefinite part).
+  used = false(N, 1);
+  for b = 1:P.nb, used(blk(b).vars) = true; end
+  used(any(P.G ~= 0, 1)) = true;
+  P.free = find(~used);
+  P.inE = any(P.E ~= 0, 1)';
+end
+
+function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, starts, N, opts)
+% Checks LMI block b and restricts its oxcore inputs to the blocks and
+% scalar variables that have terms in it.
+  nSym = lay(1); nSkew = lay(2); nRect = lay(3); nScalar = lay(4);
+  need = {'constTerm'};
+  if ~isstruct(L) || ~isscalar(L) || ~isfield(L, need{1})
+    error('ox_sdp:badLmi', 'ox_sdp: lmi{%d} must be a struct with at least constTerm.', b);
+  end
+  C = L.constTerm;
+  if ~isnumeric(C) || ~isreal(C) || ndims(C) ~= 2 || size(C, 1) ~= size(C, 2) || ...
+     isempty(C) || any(~isfinite(C(:)))
+    error('ox_sdp:badConstTerm', 'ox_sdp: lmi{%d}.constTerm must be a real finite square matrix.', b);
+  end
+  C = full(double(C));
+  d = size(C, 1);
+  if norm(C - C', 'fro') > 1e-12 * max(1, norm(C, 'fro'))
+    error('ox_sdp:badConstTerm', 'ox_sdp: lmi{%d}.constTerm is not symmetric.', b);
+  end
+  C = triu(C) + triu(C, 1)';
+  get = @(name, def) field_or(L, name, def);
+  symCounts = get('symCounts', zeros(nSym, 3));
+  skewCounts = get('skewCounts', zeros(nSkew, 1));
+  rectCounts = get('rectCounts', zeros(nRect, 1));
+  scalarCounts = get('scalarCounts', zeros(nScalar, 2));
+  chk = {symCounts, [nSym 3]; skewCounts, [nSkew 1]; rectCounts, [nRect 1]; scalarCounts, [nScalar 2]};
+  for k = 1:4
+    t = chk{k, 1};
+    if isempty(t) && chk{k, 2}(1) == 0, continue; end
+    if ~isnumeric(t) || ~isequal(size(t), chk{k, 2}) || any(t(:) < 0) || any(t(:) ~= round(t(:)))
+      error('ox_sdp:badCounts', 'ox_sdp: lmi{%d}: a count table is not %d x %d non-negative integers.', ...
+            b, chk{k, 2}(1), chk{k, 2}(2));
+    end
+  end
+  if isempty(symCounts), symCounts = zeros(nSym, 3); end
+  if isempty(skewCounts), skewCounts = zeros(nSkew, 1); end
+  if isempty(rectCounts), rectCounts = zeros(nRect, 1); end
+  if isempty(scalarCounts), scalarCounts = zeros(nScalar, 2); end
+  symCounts = double(symCounts); skewCounts = double(skewCounts(:));
+  rectCounts = double(rectCounts(:)); scalarCounts = double(scalarCounts);
+  so = symOrd(:); ko = skewOrd(:); rp = rectRows(:); rq = rectCols(:);
+  fac = {'symPlusFactors', sum(symCounts(:, 1) .* so); 'symMinusFactors', sum(symCounts(:, 2) .* so);
+         'symPairLeft', sum(symCounts(:, 3) .* so); 'symPairRight', sum(symCounts(:, 3) .* so);
+         'skewPairLeft', sum(skewCounts .* ko); 'skewPairRight', sum(skewCounts .* ko);
+         'rectPairLeft', sum(rectCounts .* rp); 'rectPairRight', sum(rectCounts .* rq)};
+  F = struct();
+  for k = 1:size(fac, 1)
+    v = get(fac{k, 1}, zeros(0, d));
+    if isempty(v) && fac{k, 2} == 0, v = zeros(0, d); end
+    if ~isnumeric(v) || ~isreal(v) || ~isequal(size(v), [fac{k, 2}, d]) || any(~isfinite(v(:)))
+      error('ox_sdp:badFactors', 'ox_sdp: lmi{%d}.%s must be a real finite %d x %d matrix.', ...
+            b, fac{k, 1}, fac{k, 2}, d);
+    end
+    F.(fac{k, 1}) = full(double(v));
+  end
+  nP = sum(scalarCounts(:, 1)); nM = sum(scalarCounts(:, 2));
+  U = get('scalarPlusColumns', zeros(d, 0));
+  W = get('scalarMinusColumns', zeros(d, 0));
+  if isempty(U) && nP == 0, U = zeros(d, 0); end
+  if isempty(W) && nM == 0, W = zeros(d, 0); end
+  if ~isnumeric(U) || ~isreal(U) || size(U, 2) ~= nP || size(U, 1) < d || any(~isfinite(U(:))) || ...
+     ~isnumeric(W) || ~isreal(W) || size(W, 2) ~= nM || size(W, 1) < d || any(~isfinite(W(:)))
+    error('ox_sdp:badFactors', ...
+          'ox_sdp: lmi{%d}: scalar columns must be d x %d (added) and d x %d (subtracted).', b, nP, nM);
+  end
+  U = full(double(U(1:d, :))); W = full(double(W(1:d, :)));
+
+  % The blocks and variables with terms here, and their packed positions.
+  keepS = find(any(symCounts > 0, 2))';
+  keepK = find(skewCounts > 0)';
+  keepR = find(rectCounts > 0)';
+  keepV = find(any(scalarCounts > 0, 2))';
+  kinds = {keepS, nSym + keepK, nSym + nSkew + keepR, nSym + nSkew + nRect + keepV};
+  vars = zeros(0, 1);
+  for k = 1:4
+    for q = kinds{k}
+      vars = [vars; starts(q) + (1:lens(q))'];  %#ok<AGROW>
+    end
+  end
+  subLay = [numel(keepS), numel(keepK), numel(keepR), numel(keepV), symOrd(keepS), skewOrd(keepK), ...
+            rectRows(keepR), rectCols(keepR)];
+  V = [U, W];
+  nv = numel(vars);
+  NSb = sum(symOrd(keepS) .* (symOrd(keepS) + 1) / 2);
+  NKb = sum(skewOrd(keepK) .* (skewOrd(keepK) - 1) / 2);
+  NRb = sum(rectRows(keepR) .* rectCols(keepR));
+  args = {subLay, symCounts(keepS, :), F.symPlusFactors, F.symMinusFactors, F.symPairLeft, ...
+          F.symPairRight, zeros(NSb, 1), skewCounts(keepK), F.skewPairLeft, F.skewPairRight, ...
+          zeros(NKb, 1), rectCounts(keepR), F.rectPairLeft, F.rectPairRight, zeros(NRb, 1), ...
+          scalarCounts(keepV, :), U, W, zeros(numel(keepV), 1), V, V', C, [0 1]};
+  if isempty(keepS), args{2} = zeros(0, 3); end
+  if isempty(keepV), args{16} = zeros(0, 2); end
+
+  if isfield(L, 'At') && ~isempty(L.At)
+    At = L.At;
+    if ~isnumeric(At) || ~isreal(At) || ~isequal(size(At), [d * d, N])
+      error('ox_sdp:badAt', 'ox_sdp: lmi{%d}.At must be %d x %d.', b, d * d, N);
+    end
+    At = sparse(double(At(:, vars)));
+  else
+    % Column j: A(e_j) - A(0) over the block's own variables (oxcore with
+    % control [1 0]: A alone).
+    a = args;
+    a{23} = [1 0];
+    cols = cell(1, nv);
+    valSlots = [7, 11, 15, 19];
+    lensK = [NSb, NKb, NRb, numel(keepV)];
+    cum = [0, cumsum(lensK)];
+    A0 = opts.oxcore(a{:});
+    for j = 1:nv
+      k = find(j > cum(1:4) & j <= cum(2:5), 1);
+      e = zeros(lensK(k), 1);
+      e(j - cum(k)) = 1;
+      a{valSlots(k)} = e;
+      Aj = opts.oxcore(a{:});
+      a{valSlots(k)} = zeros(lensK(k), 1);
+      cols{j} = sparse(Aj(:) - A0(:));
+    end
+    At = [sparse(d * d, 0), cols{:}];
+  end
+  B.d = d;
+  B.vars = vars;
+  B.At = At;
+  B.A0 = C;
+  B.args = args;
+end
+
+function v = field_or(s, name, def)
+  if isfield(s, name), v = s.(name); else, v = def; end
+end
