@@ -10,8 +10,9 @@ function [x, info] = ox_sdp(prob, opts)
 %     E * x = f                                (equalities)
 %     lo < x_v < up                            (scalar-variable bounds)
 %   and its dual
-%     maximise -sum_b <constTerm_b, Z_b> - h' * z - f' * y (- bound terms)
-%     subject to <A_b,i, Z_b> summed + (G' z)_i - (E' y)_i = c_i, Z_b >= 0, z >= 0,
+%     maximise -sum_b <constTerm_b, Z_b> - h' z + f' y + lo' zlo - up' zup
+%     subject to sum_b <A_b,i, Z_b> + (G' z)_i + (E' y)_i + zlo_i - zup_i = c_i,
+%                Z_b >= 0, z, zlo, zup >= 0 (bound terms on scalar variables),
 %   where A_b,i is the coefficient of x_i in A_b. prob is the problem struct
 %   of ox_sdpa and the builder (fields layout, c, lmi, lp, E, f, lo, up,
 %   floor, ceil; lmi{b}.At is formed here where it is missing).

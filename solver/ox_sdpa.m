@@ -136,7 +136,7 @@ function L = lmi_block(Fb, d, m)
         Fk = (Fk(pat, pat) + Fk(pat, pat)') / 2;
         [Q, lam] = eig(Fk);
         lam = diag(lam);
-        keep = abs(lam) > 1e-12 * max(abs(lam));
+        keep = abs(lam) > 1e-14 * max(abs(lam));
         if sum(keep) < nExact
           Q = Q(:, keep); lam = lam(keep);
           W = zeros(d, numel(lam));

@@ -78,7 +78,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     hz = h' * z; sz = s' * z;
     for b = 1:nb
       hz = hz + sum(sum(P.blk(b).A0 .* Z{b}));
-      sz = sz + sum(lam{b} .^ 2);
+      sz = sz + sum(sum(S{b} .* Z{b}));
     end
     cx = c' * x; fy = f' * y;
     rg = kappa + cx + fy + hz;
@@ -153,11 +153,10 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     if ~isempty(free), M = M(cone, cone); end
     [Rm, M, ridge, ok] = chol_ridge(M);
     if ok, [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et); end
-    clear M Rm;
-    if ~isempty(getenv('OXDBG')) && ok
-      RRi = 0; for b = 1:nb, RRi = max(RRi, norm(R{b} * Ri{b} - eye(P.blk(b).d))); end
-      fprintf('   ridge %g |R Ri - I| %.1e  tau %.2e kappa %.2e\n', fac.ridge, RRi, tau, kappa);
+    if ok
+      fac.op = @(u) schur_times(P, Ri, z ./ s, G, Gt, u);
     end
+    clear M Rm;
     if ~ok
       status = 'stalled'; reason = 'the Schur matrix is not positive definite'; break;
     end
@@ -171,17 +170,18 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     hs = h ./ v;
     a0 = adjoint(P, A0v, hs ./ v, Gt);
     [u1x, u1y] = solve_kkt(fac, -(c + a0), f);
-    W1 = cell(1, nb);
     g1 = 0;
     for b = 1:nb
       B = P.blk(b);
-      W1{b} = sym(Ri{b} * (reshape(B.At * u1x(B.vars), B.d, B.d) + B.A0) * Ri{b}');
-      g1 = g1 - norm(W1{b}, 'fro')^2;
+      W1 = Ri{b} * (reshape(B.At * u1x(B.vars), B.d, B.d) + B.A0) * Ri{b}';
+      g1 = g1 - norm(W1, 'fro')^2;
     end
     w1 = (G * u1x + h) ./ v;
     g1 = g1 - norm(w1)^2;
-    lin = struct('rp', {rp}, 'rl', rl, 're', re, 'rd', rd, 'rg', rg, 'u1x', u1x, 'u1y', u1y, ...
-                 'W1', {W1}, 'w1', w1, 'g1', g1, 'A0s', {A0s}, 'hs', hs, 'v', v);
+    rps = cell(1, nb);
+    for b = 1:nb, rps{b} = Ri{b} * rp{b} * Ri{b}'; end
+    lin = struct('rp', {rp}, 'rps', {rps}, 'rl', rl, 're', re, 'rd', rd, 'rg', rg, 'u1x', u1x, ...
+                 'u1y', u1y, 'g1', g1, 'A0s', {A0s}, 'hs', hs, 'h', h, 'v', v, 'a0', a0);
 
     % Predictor.
     T = cell(1, nb);
@@ -239,14 +239,14 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     case 'solved'
       x = x / tau;
       info.Z = [scale_cells(Z, 1 / tau), {z(1:nlp) / tau}];
-      info.y = y / tau;
+      info.y = -y / tau;
       zb = z(nlp + 1:end) / tau;
       [info.primal, info.dual, info.gap, info.relgap, info.pres, info.dres] = ...
           deal(pcost, dcost, gap, relgap, pres, dres);
     case 'infeasible'
       scale = -1 / (hz + fy);
       info.Z = [scale_cells(Z, scale), {z(1:nlp) * scale}];
-      info.y = y * scale;
+      info.y = -y * scale;
       zb = z(nlp + 1:end) * scale;
       x = zeros(N, 1);
       info.primal = Inf; info.dual = Inf;
@@ -266,7 +266,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
       end
       x = best.x;
       info.Z = [best.Z, {best.z(1:nlp)}];
-      info.y = best.y;
+      info.y = -best.y;
       zb = best.z(nlp + 1:end);
       [info.primal, info.dual, info.gap, info.relgap, info.pres, info.dres] = ...
           deal(best.primal, best.dual, best.gap, best.relgap, best.pres, best.dres);
@@ -344,7 +344,7 @@ function [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et)
 % The factors for the Newton system [M, E'; E, 0] from the Cholesky factor
 % Rm of M (over the variables with a cone term): equalities and free
 % variables by the Schur complement E M^-1 E' on that factor.
-  fac = struct('R', Rm, 'M', M, 'ridge', ridge, 'cone', cone, 'free', free, 'W', [], ...
+  fac = struct('op', [], 'R', Rm, 'M', M, 'ridge', ridge, 'cone', cone, 'free', free, 'W', [], ...
                'K', [], 'Et', Et, 'E', E, 'N', numel(cone) + numel(free));
   ok = true;
   allCone = isempty(free);
@@ -401,9 +401,26 @@ end
 function res = kkt_residual(fac, dx, dy, r1, r2)
   cone = fac.cone;
   res.r1 = r1 - fac.Et * dy;
-  res.r1(cone) = res.r1(cone) - fac.M * dx(cone);
+  if isfield(fac, 'op') && ~isempty(fac.op)
+    res.r1 = res.r1 - fac.op(dx);
+  else
+    res.r1(cone) = res.r1(cone) - fac.M * dx(cone);
+  end
   res.r2 = r2 - fac.E * dx;
   res.n = norm(res.r1) + norm(res.r2);
+end
+
+function g = schur_times(P, Ri, d, G, Gt, u)
+% The Schur matrix times u from the blocks' data: sum_b A_b'(V^-1 A_b(u) V^-1)
+% + G' diag(d) G u, in the same products as the directions and residuals.
+  g = Gt * (d .* (G * u));
+  for b = 1:P.nb
+    B = P.blk(b);
+    X = Ri{b} * reshape(B.At * u(B.vars), B.d, B.d) * Ri{b}';
+    X = Ri{b}' * X * Ri{b};
+    g(B.vars) = g(B.vars) + B.At' * X(:);
+  end
+  g = full(g);
 end
 
 function [dx, dy] = solve_once(fac, r1, r2)
@@ -435,35 +452,48 @@ end
 function [d, ok] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa, c, f, G)
 % The Newton direction for the scaled complementarity targets T (per LMI
 % block) and t (LP rows), residual weight eta and the tau-kappa target rtau.
+% The reduced system in (dx, dy, dtau),
+%   M dx + E' dy + (c + a0) dtau                   = r1
+%   E dx - f dtau                                  = r2
+%   (c - a0)' dx + f' dy - (|A0~|^2 + kappa/tau) dtau = r3
+% (a0 = A'(V^-1 A0 V^-1), A0~ = Ri A0 Ri'), is solved by the two
+% right-hand sides on the one factor of M: dx = u0 + dtau u1, with u1 the
+% solution for the right-hand side -(c + a0), f.
   nb = P.nb; v = lin.v;
   Tv = cell(1, nb);
+  r3 = -eta * lin.rg - rtau / tau;
   for b = 1:nb
-    Tv{b} = Ri{b}' * (T{b} - eta * (Ri{b} * lin.rp{b} * Ri{b}')) * Ri{b};
+    X = T{b} - eta * lin.rps{b};
+    Tv{b} = Ri{b}' * X * Ri{b};
+    r3 = r3 - sum(sum(lin.A0s{b} .* X));
   end
-  r1 = eta * lin.rd + adjoint(P, Tv, (t - eta * lin.rl ./ v) ./ v, G');
-  [u0x, u0y] = solve_kkt(fac, r1, -eta * lin.re);
-  dS0 = cell(1, nb);
-  g0 = c' * u0x + f' * u0y;
+  tl = t - eta * lin.rl ./ v;
+  r3 = r3 - lin.hs' * tl;
+  r1 = eta * lin.rd + adjoint(P, Tv, tl ./ v, G');
+  r2 = -eta * lin.re;
+  den = lin.g1 - kappa / tau;
+  ca = c - lin.a0;
+  [dx, dy, dtau] = solve_full(fac, lin, ca, f, den, r1, r2, r3);
+  d.dx = dx; d.dy = dy; d.dtau = dtau;
+  d.dS = cell(1, nb); d.dZ = d.dS;
+  dk = -eta * lin.rg - c' * dx - f' * dy;
   for b = 1:nb
     B = P.blk(b);
-    dS0{b} = sym(Ri{b} * (eta * lin.rp{b} + reshape(B.At * u0x(B.vars), B.d, B.d)) * Ri{b}');
-    g0 = g0 + sum(sum(lin.A0s{b} .* (T{b} - dS0{b})));
-  end
-  ds0 = (eta * lin.rl + G * u0x) ./ v;
-  g0 = g0 + lin.hs' * (t - ds0);
-  dtau = (rtau + tau * (eta * lin.rg + g0)) / (kappa - tau * lin.g1);
-  d.dx = u0x + dtau * lin.u1x;
-  d.dy = u0y + dtau * lin.u1y;
-  d.dtau = dtau;
-  d.dkappa = -eta * lin.rg - g0 - dtau * lin.g1;
-  d.dS = cell(1, nb); d.dZ = d.dS;
-  for b = 1:nb
-    d.dS{b} = dS0{b} + dtau * lin.W1{b};
+    d.dS{b} = sym(Ri{b} * (eta * lin.rp{b} + reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0) * Ri{b}');
     d.dZ{b} = T{b} - d.dS{b};
+    dk = dk - sum(sum(lin.A0s{b} .* d.dZ{b}));
   end
-  d.ds = ds0 + dtau * lin.w1;
+  d.ds = (eta * lin.rl + G * dx + dtau * lin.h) ./ v;
   d.dz = t - d.ds;
+  d.dkappa = dk - lin.hs' * d.dz;
   ok = all(isfinite(d.dx)) && isfinite(dtau) && isfinite(d.dkappa);
+end
+
+function [dx, dy, dtau] = solve_full(fac, lin, ca, f, den, r1, r2, r3)
+  [u0x, u0y] = solve_kkt(fac, r1, r2);
+  dtau = (r3 - ca' * u0x - f' * u0y) / den;
+  dx = u0x + dtau * lin.u1x;
+  dy = u0y + dtau * lin.u1y;
 end
 
 function alpha = max_step(lam, lamLP, d, tau, kappa)

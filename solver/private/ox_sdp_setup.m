@@ -68,9 +68,9 @@ function P = ox_sdp_setup(prob, opts)
   if ~iscell(lmi)
     error('ox_sdp:badLmi', 'ox_sdp: prob.lmi must be a cell of structs.');
   end
-  blk = struct('d', {}, 'vars', {}, 'At', {}, 'A0', {}, 'args', {});
+  blk = struct('d', {}, 'vars', {}, 'At', {}, 'A0', {}, 'args', {}, 'lens', {});
   for b = 1:numel(lmi)
-    blk(b) = lmi_block(lmi{b}, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, starts, N, opts);
+    blk(b) = lmi_block(lmi{b}, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, starts, N);
   end
   P.blk = blk;
   P.nb = numel(blk);
@@ -131,6 +131,12 @@ function P = ox_sdp_setup(prob, opts)
     error('ox_sdp:noCone', 'ox_sdp: the problem has no inequality (no LMI, LP row or bound).');
   end
 
+  % Everything fits: the missing At from oxcore itself.
+  for b = 1:P.nb
+    if isempty(blk(b).At), blk(b).At = form_At(blk(b), opts); end
+  end
+  P.blk = blk;
+
   % Variables that no inequality touches: with no equality on them either
   % the cost alone decides (c_v ~= 0: unbounded); else they go through the
   % equalities (the Schur complement then has a small indefinite part).
@@ -141,7 +147,7 @@ function P = ox_sdp_setup(prob, opts)
   P.inE = any(P.E ~= 0, 1)';
 end
 
-function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, starts, N, opts)
+function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, starts, N)
 % Checks LMI block b and restricts its oxcore inputs to the blocks and
 % scalar variables that have terms in it.
   nSym = lay(1); nSkew = lay(2); nRect = lay(3); nScalar = lay(4);
@@ -233,38 +239,44 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
   if isempty(keepS), args{2} = zeros(0, 3); end
   if isempty(keepV), args{16} = zeros(0, 2); end
 
+  At = [];
   if isfield(L, 'At') && ~isempty(L.At)
     At = L.At;
-    if ~isnumeric(At) || ~isreal(At) || ~isequal(size(At), [d * d, N])
-      error('ox_sdp:badAt', 'ox_sdp: lmi{%d}.At must be %d x %d.', b, d * d, N);
+    if ~isnumeric(At) || ~isreal(At) || ~isequal(size(At), [d * d, N]) || any(~isfinite(nonzeros(At)))
+      error('ox_sdp:badAt', 'ox_sdp: lmi{%d}.At must be a real finite %d x %d matrix.', b, d * d, N);
     end
     At = sparse(double(At(:, vars)));
-  else
-    % Column j: A(e_j) - A(0) over the block's own variables (oxcore with
-    % control [1 0]: A alone).
-    a = args;
-    a{23} = [1 0];
-    cols = cell(1, nv);
-    valSlots = [7, 11, 15, 19];
-    lensK = [NSb, NKb, NRb, numel(keepV)];
-    cum = [0, cumsum(lensK)];
-    A0 = opts.oxcore(a{:});
-    for j = 1:nv
-      k = find(j > cum(1:4) & j <= cum(2:5), 1);
-      e = zeros(lensK(k), 1);
-      e(j - cum(k)) = 1;
-      a{valSlots(k)} = e;
-      Aj = opts.oxcore(a{:});
-      a{valSlots(k)} = zeros(lensK(k), 1);
-      cols{j} = sparse(Aj(:) - A0(:));
-    end
-    At = [sparse(d * d, 0), cols{:}];
   end
   B.d = d;
   B.vars = vars;
   B.At = At;
   B.A0 = C;
   B.args = args;
+  B.lens = [NSb, NKb, NRb, numel(keepV)];
+end
+
+function At = form_At(B, opts)
+% Column j: A(e_j) - A(0) over the block's own variables (oxcore with
+% control [1 0]: A alone).
+  a = B.args;
+  d = B.d;
+  nv = numel(B.vars);
+  lensK = B.lens;
+  a{23} = [1 0];
+  cols = cell(1, nv);
+  valSlots = [7, 11, 15, 19];
+  cum = [0, cumsum(lensK)];
+  A0 = opts.oxcore(a{:});
+  for j = 1:nv
+    k = find(j > cum(1:4) & j <= cum(2:5), 1);
+    e = zeros(lensK(k), 1);
+    e(j - cum(k)) = 1;
+    a{valSlots(k)} = e;
+    Aj = opts.oxcore(a{:});
+    a{valSlots(k)} = zeros(lensK(k), 1);
+    cols{j} = sparse(Aj(:) - A0(:));
+  end
+  At = [sparse(d * d, 0), cols{:}];
 end
 
 function v = field_or(s, name, def)

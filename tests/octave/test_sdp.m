@@ -1,0 +1,243 @@
+% ox_sdp and ox_sdpa: small SDPLIB problems (values against optima.csv,
+% the certificates of infp1 and infd1), problems with a closed-form answer
+% (LP only, equalities, a symmetric matrix variable, bounds, a variable
+% that only an equality holds), the status paths, the number of module
+% calls, the factor columns of ox_sdpa and the refusal of problem structs
+% and options that do not fit, before any module call.
+1;
+function varargout = counting(varargin)
+% oxcore, counting its calls: counting('reset'), n = counting('count').
+  persistent n
+  if isempty(n), n = 0; end
+  if ischar(varargin{1})
+    if strcmp(varargin{1}, 'reset'), n = 0; end
+    varargout{1} = n;
+    return;
+  end
+  n = n + 1;
+  [varargout{1:nargout}] = oxcore(varargin{:});
+end
+
+function [A, st, g, H] = nan_hessian(varargin)
+% oxcore with a Hessian that is not finite.
+  [A, st, g, H] = oxcore(varargin{:});
+  H(:) = NaN;
+end
+
+ok = true;
+here = fileparts(mfilename('fullpath'));
+lib = fullfile(here, '..', '..', 'data', 'sdplib');
+quiet = struct('verbose', false);
+
+% References: the high-precision value where optima.csv has one.
+fid = fopen(fullfile(lib, 'optima.csv'));
+fgetl(fid);
+ref = struct();
+while true
+  l = fgetl(fid);
+  if ~ischar(l), break; end
+  t = strsplit(l, ',');
+  if numel(t) < 6, t{6} = ''; end
+  v = str2double(t{6});
+  if isnan(v), v = str2double(t{4}); end
+  ref.(strrep(t{1}, '-', '_')) = v;
+end
+fclose(fid);
+
+% SDPLIB problems that end solved to the default tolerance.
+for name = {'truss1', 'truss3', 'truss4', 'theta1', 'qap5'}
+  p = ox_read_sdpa(fullfile(lib, [name{1} '.dat-s']));
+  [x, info] = ox_sdp(p, quiet);
+  want = ref.(name{1});
+  ok = ox_check(ok, strcmp(info.status, 'solved'), '%s: status %s', name{1}, info.status);
+  ok = ox_check(ok, abs(info.primal - want) <= 1e-6 * abs(want), '%s: value %.10g, reference %.10g', ...
+                name{1}, info.primal, want);
+  ok = ox_check(ok, info.relgap <= 1e-8 && info.pres <= 1e-8 && info.dres <= 1e-8, ...
+                '%s: relgap %.1e, pres %.1e, dres %.1e', name{1}, info.relgap, info.pres, info.dres);
+  ok = ox_check(ok, abs(p.c' * x - info.primal) <= 1e-12 * max(1, abs(want)), '%s: c''x is info.primal', name{1});
+  % The dual point: Z >= 0 per block and <A_k, Z> = c_k.
+  AZ = zeros(numel(x), 1);
+  mineig = Inf;
+  for b = 1:numel(p.lmi)
+    AZ = AZ + p.lmi{b}.At' * info.Z{b}(:);
+    mineig = min(mineig, min(eig(info.Z{b})));
+  end
+  AZ = AZ + p.lp.G' * info.Z{end};
+  ok = ox_check(ok, norm(AZ - p.c) <= 1e-7 * (1 + norm(p.c)) && mineig > -1e-10, ...
+                '%s: dual feasible (residual %.1e, least eigenvalue %.1e)', name{1}, norm(AZ - p.c), mineig);
+end
+
+% infp1: no x makes F(x) psd; info.Z is the certificate.
+p = ox_read_sdpa(fullfile(lib, 'infp1.dat-s'));
+[x, info] = ox_sdp(p, quiet);
+ok = ox_check(ok, strcmp(info.status, 'infeasible'), 'infp1: status %s', info.status);
+Z = info.Z{1};
+AZ = p.lmi{1}.At' * Z(:);
+ok = ox_check(ok, min(eig(Z)) > -1e-10 && abs(sum(sum(p.lmi{1}.constTerm .* Z)) + 1) < 1e-12 && ...
+              norm(AZ) <= 1e-8 * max(1, norm(p.c)), 'infp1: certificate Z >= 0, <A0, Z> = -1, |<A_k, Z>| %.1e', norm(AZ));
+% infd1: the dual is infeasible; x is a direction of unbounded descent.
+p = ox_read_sdpa(fullfile(lib, 'infd1.dat-s'));
+[x, info] = ox_sdp(p, quiet);
+ok = ox_check(ok, strcmp(info.status, 'unbounded'), 'infd1: status %s', info.status);
+Ad = reshape(p.lmi{1}.At * x, 30, 30);
+ok = ox_check(ok, abs(p.c' * x + 1) < 1e-12 && min(eig((Ad + Ad') / 2)) > -1e-7 * norm(Ad, 'fro'), ...
+              'infd1: direction c''x = -1, A(x) - A(0) >= 0 (least eigenvalue %.1e)', min(eig((Ad + Ad') / 2)));
+
+% Closed forms in SDPA form: lambda_max(A) = min t s.t. t I - A >= 0, and
+% the same with a diagonal block that bounds t from below (t >= 7).
+A = [2 1 0; 1 3 1; 0 1 -1];
+[x, info] = ox_sdp(ox_sdpa(1, {sparse(A), speye(3)}, 3), quiet);
+ok = ox_check_close(ok, x, max(eig(A)), 1e-8, 'lambda_max by t I - A >= 0 (%s)', info.status);
+F0 = blkdiag(sparse(A), 7); F1 = speye(4);
+[x, info] = ox_sdp(ox_sdpa(1, {F0, F1}, [3 -1]), quiet);
+ok = ox_check_close(ok, x, 7, 1e-8, 'lambda_max with an LP row t >= 7 (%s)', info.status);
+
+% LP only: min c'x over the simplex, x >= 0 (LP rows), sum(x) = 1.
+c = [3; -1; 2; -0.5];
+lp.layout = [0 0 0 4]; lp.c = c; lp.lmi = {};
+lp.lp = struct('G', speye(4), 'h', zeros(4, 1));
+lp.E = ones(1, 4); lp.f = 1;
+[x, info] = ox_sdp(lp, quiet);
+ok = ox_check_close(ok, x, [0; 1; 0; 0], 1e-7, 'LP over the simplex (%s, %d iterations)', ...
+                    info.status, info.iterations);
+ok = ox_check_close(ok, info.dual, -1, 1e-8, 'LP: dual value');
+ok = ox_check_close(ok, info.Z{end}, c + 1, 1e-7, 'LP: duals of x >= 0 are c - min(c)');
+
+% A symmetric matrix variable: min <C, X> s.t. trace(X) = 1, X >= 0 is
+% lambda_min(C). The LMI has the one term X = I' X I; At is formed here.
+C = [2 -1 0; -1 2 -1; 0 -1 3];
+sp.layout = [1 0 0 0 3];
+low = tril(true(3)); I3 = eye(3);
+sp.c = C(low) .* (2 - I3(low));
+sp.lmi = {struct('symCounts', [1 0 0], 'symPlusFactors', eye(3), 'constTerm', zeros(3))};
+sp.E = I3(low)'; sp.f = 1;
+[x, info] = ox_sdp(sp, quiet);
+Xs = zeros(3); Xs(tril(true(3))) = x; Xs = Xs + tril(Xs, -1)';
+ok = ox_check_close(ok, info.primal, min(eig(C)), 1e-8, 'min <C, X>, trace X = 1 (%s)', info.status);
+ok = ox_check_close(ok, trace(Xs), 1, 1e-10, 'trace X = 1 at the solution');
+ok = ox_check_close(ok, info.y, min(eig(C)), 1e-7, 'the multiplier of trace X = 1');
+
+% Bounds (oxbox): a box alone, and a box with an LMI that cuts a corner.
+bx.layout = [0 0 0 2]; bx.c = [1; -2]; bx.lmi = {}; bx.lo = [-1; -1]; bx.up = [3; 3];
+[x, info] = ox_sdp(bx, quiet);
+ok = ox_check_close(ok, x, [-1; 3], 1e-7, 'box only (%s)', info.status);
+ok = ox_check_close(ok, [info.zlo, info.zup], [1 0; 0 2], 1e-7, 'box: the bound duals');
+bl = ox_sdpa([1; -2], {sparse([0 0; 0 -2]), sparse([1 0; 0 0]), sparse([0 0; 0 -1])}, 2);
+bl.lo = [-1; -Inf]; bl.up = [Inf; 1.5];     % LMI diag(x1, 2 - x2) >= 0; x1 >= -1, x2 <= 1.5
+[x, info] = ox_sdp(bl, quiet);
+ok = ox_check_close(ok, x, [0; 1.5], 1e-7, 'bounds with an LMI (%s)', info.status);
+ok = ox_check_close(ok, [info.zlo, info.zup], [0 0; 0 2], 1e-7, 'bounds with an LMI: the bound duals');
+
+% A variable that only an equality holds: min x2, 2 - x1 >= 0, x1 + x2 = 1.
+fr.layout = [0 0 0 2]; fr.c = [0; 1]; fr.lmi = {};
+fr.lp = struct('G', sparse([-1 0]), 'h', 2); fr.E = [1 1]; fr.f = 1;
+[x, info] = ox_sdp(fr, quiet);
+ok = ox_check_close(ok, x, [2; -1], 1e-7, 'variable in an equality only (%s)', info.status);
+% A variable in no constraint: with a cost, unbounded at once; without, 0.
+fr.E = zeros(0, 2); fr.f = zeros(0, 1);
+[x, info] = ox_sdp(fr, quiet);
+ok = ox_check(ok, strcmp(info.status, 'unbounded') && isequal(x, [0; -1]) && info.iterations == 0, ...
+              'variable in no constraint with a cost: unbounded, direction -e2');
+fr.c = [-1; 0];
+[x, info] = ox_sdp(fr, quiet);
+ok = ox_check_close(ok, x, [2; 0], 1e-7, 'variable in no constraint without a cost (%s)', info.status);
+
+% Status paths and module calls: one oxcore call per LMI block and
+% iteration; an iteration limit; a Schur matrix that is not finite stalls
+% with the reason and the best point met.
+p = ox_read_sdpa(fullfile(lib, 'truss1.dat-s'));
+counting('reset');
+[~, info] = ox_sdp(p, struct('verbose', false, 'oxcore', @counting));
+calls = counting('count');
+ok = ox_check(ok, calls == info.iterations * numel(p.lmi), ...
+              'truss1: %d oxcore calls for %d iterations of %d blocks', calls, info.iterations, numel(p.lmi));
+[x, info] = ox_sdp(p, struct('verbose', false, 'maxIter', 3));
+ok = ox_check(ok, strcmp(info.status, 'limit') && info.iterations == 3 && size(info.history, 1) == 4 && ...
+              numel(x) == 6, 'maxIter 3: status %s after %d iterations', info.status, info.iterations);
+q = ox_sdpa([1; 1], {sparse(zeros(2)), sparse([1 0; 0 0]), sparse([0 0; 0 1])}, 2);
+[x, info] = ox_sdp(q, struct('verbose', false, 'oxcore', @nan_hessian));
+ok = ox_check(ok, strcmp(info.status, 'stalled') && ~isempty(strfind(info.reason, 'Schur')) && ...
+              isequal(x, [0; 0]) && info.iterations == 0, 'a NaN Schur matrix: stalled (%s)', info.reason);
+out = evalc('ox_sdp(ox_sdpa(1, {sparse(A), speye(3)}, 3), struct(''verbose'', true));');
+lines = strsplit(strtrim(out), "\n");
+[~, info] = ox_sdp(ox_sdpa(1, {sparse(A), speye(3)}, 3), quiet);
+ok = ox_check(ok, numel(lines) == info.iterations + 2 && ~isempty(strfind(lines{1}, 'pres')), ...
+              'verbose: a header and one line per iteration (%d lines)', numel(lines));
+
+% ox_sdpa: exact columns for diagonal entries and off-diagonal pairs, the
+% eigendecomposition where it needs fewer (a dense rank-one block).
+u = [1; 2; -1];
+F = {sparse(3, 3), sparse([0 0 0; 0 -4 0; 0 0 0]), sparse([0 3 0; 3 0 0; 0 0 0]), sparse(u * u')};
+q = ox_sdpa([0; 0; 0], F, 3);
+L = q.lmi{1};
+ok = ox_check(ok, isequal(L.scalarCounts, [0 1; 1 1; 1 0]), 'ox_sdpa: column counts %s', mat2str(L.scalarCounts));
+ok = ox_check_close(ok, L.scalarMinusColumns(:, 1), [0; 2; 0], 0, 'ox_sdpa: -4 e2 e2'' is the column 2 e2');
+ok = ox_check_close(ok, [L.scalarPlusColumns(:, 1), L.scalarMinusColumns(:, 2)], ...
+                    sqrt(1.5) * [1 1; 1 -1; 0 0], 1e-15, 'ox_sdpa: 3 (e1 e2'' + e2 e1'') is (e1 + e2), (e1 - e2)');
+ok = ox_check_close(ok, L.scalarPlusColumns(:, 2) * L.scalarPlusColumns(:, 2)', u * u', 1e-14, ...
+                    'ox_sdpa: u u'' is one column');
+ok = ox_check(ok, isequal(full(L.At), [zeros(9, 0), reshape(full(F{2}), 9, 1), reshape(full(F{3}), 9, 1), ...
+              reshape(full(F{4}), 9, 1)]) && isequal(L.constTerm, zeros(3)), 'ox_sdpa: At and constTerm from F');
+cases = {
+  'c not a vector',        @() ox_sdpa(ones(2), {speye(2), speye(2)}, 2)
+  'F of the wrong length', @() ox_sdpa(1, {speye(2)}, 2)
+  'F_k of the wrong size', @() ox_sdpa(1, {speye(2), speye(3)}, 2)
+  'F_k not symmetric',     @() ox_sdpa(1, {speye(2), sparse([0 1; 0 0])}, 2)
+  'NaN in F_k',            @() ox_sdpa(1, {speye(2), sparse([NaN 0; 0 1])}, 2)
+  'Inf in c',              @() ox_sdpa(Inf, {speye(2), speye(2)}, 2)
+  'a block size 0',        @() ox_sdpa(1, {speye(2), speye(2)}, [2 0])
+};
+for k = 1:size(cases, 1)
+  ok = ox_check_error(ok, cases{k, 2}, 'ox_sdpa:badInput', 'ox_sdpa: %s', cases{k, 1});
+end
+
+% Problem structs and options that do not fit: an error ox_sdp:<reason>
+% before any module call (the handles below fail the test when called).
+never = @(varargin) error('test_sdp:called', 'a module was called');
+guard = struct('verbose', false, 'oxcore', never, 'oxbox', never);
+g = ox_sdpa([1; 0.5], {sparse([1 0; 0 2]), speye(2), sparse([0 1; 1 0])}, 2);
+g.lmi{1} = rmfield(g.lmi{1}, 'At');
+mod = @(f, v) setfield(g, f, v);
+modl = @(f, v) setfield(g, 'lmi', {setfield(g.lmi{1}, f, v)});
+cases = {
+  'prob not a struct',          @() ox_sdp(1, guard),                                  'ox_sdp:badProblem'
+  'no layout',                  @() ox_sdp(rmfield(g, 'layout'), guard),               'ox_sdp:missingField'
+  'layout not integer',         @() ox_sdp(mod('layout', [0 0 0 1.5]), guard),         'ox_sdp:badLayout'
+  'layout too short',           @() ox_sdp(mod('layout', [1 0 0 2]), guard),           'ox_sdp:badLayout'
+  'c of the wrong length',      @() ox_sdp(mod('c', [1; 2; 3]), guard),                'ox_sdp:badCost'
+  'c with NaN',                 @() ox_sdp(mod('c', [1; NaN]), guard),                 'ox_sdp:badCost'
+  'lmi not a cell',             @() ox_sdp(mod('lmi', 3), guard),                      'ox_sdp:badLmi'
+  'constTerm not square',       @() ox_sdp(modl('constTerm', ones(2, 3)), guard),      'ox_sdp:badConstTerm'
+  'constTerm not symmetric',    @() ox_sdp(modl('constTerm', [1 2; 0 1]), guard),      'ox_sdp:badConstTerm'
+  'scalarCounts of wrong size', @() ox_sdp(modl('scalarCounts', [1 0]), guard),        'ox_sdp:badCounts'
+  'scalarCounts negative',      @() ox_sdp(modl('scalarCounts', [1 0; -1 0]), guard),  'ox_sdp:badCounts'
+  'columns of the wrong count', @() ox_sdp(modl('scalarPlusColumns', eye(2)), guard),  'ox_sdp:badFactors'
+  'columns with fewer rows',    @() ox_sdp(modl('scalarMinusColumns', [1 1]), guard),  'ox_sdp:badFactors'
+  'sym factors without blocks', @() ox_sdp(modl('symPlusFactors', eye(2)), guard),     'ox_sdp:badFactors'
+  'At of the wrong size',       @() ox_sdp(modl('At', sparse(3, 2)), guard),           'ox_sdp:badAt'
+  'lp.G of the wrong width',    @() ox_sdp(mod('lp', struct('G', sparse(1, 3), 'h', 0)), guard), 'ox_sdp:badLp'
+  'lp.h of the wrong length',   @() ox_sdp(mod('lp', struct('G', sparse(1, 2), 'h', [0; 0])), guard), 'ox_sdp:badLp'
+  'E of the wrong width',       @() ox_sdp(mod('E', [1 1 1]), guard),                  'ox_sdp:badEquality'
+  'f of the wrong length',      @() ox_sdp(setfield(mod('E', [1 1]), 'f', [1; 2]), guard), 'ox_sdp:badEquality'
+  'lo of the wrong length',     @() ox_sdp(mod('lo', 0), guard),                       'ox_sdp:badBounds'
+  'lo >= up',                   @() ox_sdp(setfield(mod('lo', [0; 0]), 'up', [1; 0]), guard), 'ox_sdp:badBounds'
+  'lo = +Inf',                  @() ox_sdp(mod('lo', [Inf; 0]), guard),                'ox_sdp:badBounds'
+  'no inequality at all',       @() ox_sdp(mod('lmi', {}), guard),                     'ox_sdp:noCone'
+  'unknown option',             @() ox_sdp(g, struct('tolerance', 1)),                 'ox_sdp:badOption'
+  'tol not positive',           @() ox_sdp(g, struct('tol', 0)),                       'ox_sdp:badOption'
+  'step not below 1',           @() ox_sdp(g, struct('step', 1)),                      'ox_sdp:badOption'
+  'oxcore not a handle',        @() ox_sdp(g, struct('oxcore', 'oxcore')),             'ox_sdp:badOption'
+};
+for k = 1:size(cases, 1)
+  ok = ox_check_error(ok, cases{k, 2}, cases{k, 3}, 'bad input: %s', cases{k, 1});
+end
+% The same struct with At missing is fine: At is formed with oxcore [1 0].
+% min x1 + x2 / 2 s.t. (x1 - 1)(x1 - 2) >= x2^2, x1 >= 2: x1 = 1.5 + 1 / sqrt(3),
+% x2 = -1 / (2 sqrt(3)), the value 1.5 + sqrt(3) / 4.
+[x, info] = ox_sdp(g, quiet);
+ok = ox_check_close(ok, x, [1.5 + 1 / sqrt(3); -1 / (2 * sqrt(3))], 1e-6, ...
+                    'the guard problem, At formed by oxcore (%s)', info.status);
+ok = ox_check_close(ok, info.primal, 1.5 + sqrt(3) / 4, 1e-8, 'the guard problem: value');
+
+ox_finish(ok);
+
