@@ -121,3 +121,27 @@ function opts = set_defaults(opts)
     error('ox_sdp:badOption', 'ox_sdp: opts.method must be ''pd''.');
   end
 end
+
+%!test
+%! ## The largest eigenvalue of M as an SDP in SDPA form: minimise t
+%! ## subject to t I - M >= 0.
+%! M = [2 1 0; 1 3 1; 0 1 4];
+%! [t, info] = ox_sdp (ox_sdpa (1, {sparse(M), speye(3)}, 3));
+%! assert (info.status, "solved");
+%! assert (t, max (eig (M)), 1e-7 * max (eig (M)));
+
+%!demo
+%! ## minimise trace(Q) subject to A'Q + QA + I <= 0 and Q >= 0, written
+%! ## with the builder; the answer solves the Lyapunov equation
+%! ## A'Q + QA + I = 0.
+%! A = [-1 2; 0 -3];
+%! P = ox_problem ();
+%! P = ox_var (P, "Q", "symmetric", 2);
+%! P = ox_lmi (P, "stable", eye (2), "<=");
+%! P = ox_term (P, "stable", "Q", eye (2), A);
+%! P = ox_lmi (P, "positive", zeros (2));
+%! P = ox_term (P, "positive", "Q", eye (2));
+%! P = ox_cost (P, "Q", eye (2));
+%! [x, info] = ox_sdp (ox_compile (P), struct ("verbose", true));
+%! Q = ox_value (P, x, "Q")
+%! residual = norm (A' * Q + Q * A + eye (2))
