@@ -93,16 +93,22 @@ function check_installed(work, root)
   end
   [pass, total] = test('ox_selftest');
   ok = ox_check(ok, total >= 3, 'ox_selftest ships %d tests', total);
-  try
-    text = evalc('demo(''ox_selftest'', 1)');
-    ran = ~isempty(strfind(text, 'all 5 checks passed')) && ~isempty(strfind(text, '(solved)'));
-  catch err
-    text = err.message;
-    ran = false;
-  end
-  ok = ox_check(ok, ran, 'demo ox_selftest runs the checks and solves its problem');
-  if ~ran
-    fprintf('%s\n', text);
+  [pass, total] = test('ox_sdp');
+  ok = ox_check(ok, total >= 1, 'ox_sdp ships %d tests', total);
+  demos = {'ox_selftest', {'all 5 checks passed', '(solved)'};
+           'ox_sdp', {'iter', 'residual ='}};
+  for i = 1:size(demos, 1)
+    try
+      text = evalc(sprintf('demo(''%s'', 1)', demos{i, 1}));
+      ran = all(cellfun(@(s) ~isempty(strfind(text, s)), demos{i, 2}));
+    catch err
+      text = err.message;
+      ran = false;
+    end
+    ok = ox_check(ok, ran, 'demo %s prints %s', demos{i, 1}, strjoin(demos{i, 2}, ', '));
+    if ~ran
+      fprintf('%s\n', text);
+    end
   end
 
   % One SDPLIB problem, read from the repository's copy, against optima.csv.
