@@ -193,7 +193,12 @@ def main():
     print("-" * len(head))
     for r in rows:
         ref = r["ref"]
-        reftext = "-" if ref is None else (ref["text"] or ref["status"])
+        if ref is None:
+            reftext = "-"
+        elif ref["text"]:
+            reftext = format(float(ref["text"]), ".10g") if ref["high"] else ref["text"]
+        else:
+            reftext = ref["status"]
         ratio = None
         if r["ox"]["time"] and r["cvx"]["time"]:
             ratio = r["cvx"]["time"] / r["ox"]["time"]
@@ -205,12 +210,12 @@ def main():
                 fmt(res.get("value"), ".10g"), fmt(r[s + "_rel"], ".1e"), res["status"] + mark,
                 fmt(res.get("iterations"), "d"), fmt(res.get("time"), ".3f")))
         print("%-10s %5s %6d %5d %17s | %s | %s | %7s" % (r["name"], fmt(r["m"], "d"), r["blocks"], r["n"],
-              reftext[:17], cells[0], cells[1], fmt(ratio, ".2f")))
+              reftext, cells[0], cells[1], fmt(ratio, ".2f")))
     for s, label in (("ox", "ox_sdp"), ("cvx", "CVXOPT")):
         good = [r for r in rows if r[s + "_ok"]]
         iters = sorted(r[s]["iterations"] for r in good if r[s].get("iterations") is not None)
         med = iters[len(iters) // 2] if iters else None
-        print("%-7s correct %d of %d; iterations median %s, max %s; total time %.1f s" % (
+        print("%-7s correct %d of %d; iterations of the correct runs: median %s, max %s; total time %.1f s" % (
             label, len(good), len(rows), fmt(med, "d"), fmt(iters[-1] if iters else None, "d"),
             sum(r[s]["time"] or 0.0 for r in rows)))
     print("* not correct: status other than expected, or off the reference by more than its tolerance.")
