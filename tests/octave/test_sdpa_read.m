@@ -83,14 +83,12 @@ ok = ox_check(ok, isequal(ct', [-1 0 -2 0 0 0]) && isequal(bt, [2 2 2 2 2 2 1]),
 ok = ox_check(ok, Ft{3}(3, 4) == -1.000000999999999918 && Ft{3}(4, 3) == Ft{3}(3, 4) && Ft{1}(13, 13) == -1, ...
               'truss1: F_2 block 2 (1,2) mirrored, F_0 block 7 (1,1)');
 
-% --- The problem struct (ox_sdpa) with its name.
-if exist('ox_sdpa', 'file')
-  prob = ox_read_sdpa('data/sdplib/truss1.dat-s');
-  ok = ox_check(ok, strcmp(prob.name, 'truss1') && prob.m == 6 && isequal(prob.blockSizes(:)', bt), ...
-                'prob = ox_read_sdpa: name, m, block sizes');
-else
-  printf('  (ox_sdpa not on the path yet: problem struct not checked)\n');
-end
+% --- The problem struct: ox_sdpa of the data read, with the file's name.
+prob = ox_read_sdpa('data/sdplib/truss1.dat-s');
+ref = ox_sdpa(ct, Ft, bt);
+ref.name = 'truss1';
+ok = ox_check(ok, isequal(prob, ref) && prob.m == 6 && isequal(prob.blockSizes(:)', bt), ...
+              'prob = ox_read_sdpa: ox_sdpa(c, F, blockSizes) with name ''truss1''');
 
 % --- Malformed files: text, identifier, line named in the message.
 head = sprintf('2\n2\n2 -2\n1 2\n');       % m = 2, blocks 2 and -2, c, entries from line 5
