@@ -44,13 +44,18 @@ function [x, info] = ox_sdp_run(P, opts, t0)
   normA0 = sqrt(sum(arrayfun(@(B) norm(B.A0, 'fro')^2, P.blk)) + norm(h)^2 + norm(f)^2);
   normc = norm(c);
 
-  % Start: x = 0, y = 0, S = Z = I, tau = kappa = 1.
-  x = zeros(N, 1); y = zeros(ne, 1); tau = 1; kappa = 1;
-  R = cell(1, nb); Ri = R; lam = R;
-  for b = 1:nb
-    R{b} = eye(P.blk(b).d); Ri{b} = R{b}; lam{b} = ones(P.blk(b).d, 1);
+  % Start: least squares with the identity scaling (ls_start), tau = kappa = 1.
+  tau = 1; kappa = 1;
+  I = cell(1, nb);
+  for b = 1:nb, I{b} = eye(P.blk(b).d); end
+  [x, y, R, Ri, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, free, G, Gt, h);
+  if ~ok
+    % The identity-scaled Schur matrix is singular (a variable without
+    % curvature at the identity): x = 0, S = Z = I instead.
+    x = zeros(N, 1); y = zeros(ne, 1); R = I; Ri = I;
+    lam = arrayfun(@(B) ones(B.d, 1), P.blk, 'UniformOutput', false);
+    s = ones(nl, 1); z = ones(nl, 1);
   end
-  s = ones(nl, 1); z = ones(nl, 1);
 
   best = [];
   bestMeasure = Inf;
@@ -278,6 +283,69 @@ function [x, info] = ox_sdp_run(P, opts, t0)
   info.zlo(P.iLo) = zb(1:nlo);
   info.zup(P.iUp) = zb(nlo + 1:end);
   info.time = toc(t0);
+end
+
+function [x, y, R, Ri, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, free, G, Gt, h)
+% The start: x minimises |A(x)|^2 (all blocks, A0 included) over E x = f
+% and S = A(x); Z is the least-norm solution of A'(Z) + E'y = c; S and Z
+% are shifted along I until positive definite (the smallest eigenvalue to
+% 1 when it is below 1e-8). Both least-squares problems use the Schur
+% matrix of the identity scaling (one oxcore call per block) and its one
+% Cholesky factor. ok is false when that matrix cannot be factored.
+  N = P.N; nb = P.nb; nl = size(G, 1);
+  x = []; y = []; R = {}; Ri = {}; lam = {}; s = []; z = [];
+  M = zeros(N);
+  for b = 1:nb
+    B = P.blk(b);
+    a = scaled_args(B.args, I{b});
+    [~, ~, ~, H] = opts.oxcore(a{:});
+    M(B.vars, B.vars) = M(B.vars, B.vars) + H;
+  end
+  G1 = G(1:P.nlp, :);
+  M = M + full(G1' * G1);
+  if nl > P.nlp
+    % Bound rows: oxbox with x = 0 and the bounds at -1 and 1 adds 1 per row.
+    loArg = -Inf(P.nScalar, 1); upArg = Inf(P.nScalar, 1);
+    loArg(P.iLo) = -1; upArg(P.iUp) = 1;
+    [~, ~, M] = opts.oxbox(P.layout, zeros(N, 1), loArg, upArg, zeros(N, 1), M);
+  end
+  if ~isempty(free), M = M(cone, cone); end
+  [Rm, M, ridge, ok] = chol_ridge(M);
+  if ok, [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et); end
+  if ~ok, return; end
+  ones1 = ones(nl, 1);
+  fac.op = @(u) schur_times(P, I, ones1, G, Gt, u);
+  A0 = cell(1, nb);
+  for b = 1:nb, A0{b} = P.blk(b).A0; end
+  [x, ~] = solve_kkt(fac, -adjoint(P, A0, h, Gt), f);
+  [w, y] = solve_kkt(fac, c, zeros(size(f)));
+  y = -y;
+  S = cell(1, nb); Z = S;
+  lo = Inf; loZ = Inf;
+  for b = 1:nb
+    B = P.blk(b);
+    Aw = reshape(B.At * w(B.vars), B.d, B.d);
+    S{b} = sym(B.A0 + reshape(B.At * x(B.vars), B.d, B.d));
+    Z{b} = sym(Aw);
+    lo = min(lo, min(eig(S{b}))); loZ = min(loZ, min(eig(Z{b})));
+  end
+  s = h + G * x; z = G * w;
+  lo = min([lo; s]); loZ = min([loZ; z]);
+  shift = @(l) (l <= 1e-8) * (1 - l);
+  for b = 1:nb
+    S{b} = S{b} + shift(lo) * eye(P.blk(b).d);
+    Z{b} = Z{b} + shift(loZ) * eye(P.blk(b).d);
+  end
+  s = s + shift(lo); z = z + shift(loZ);
+  R = cell(1, nb); Ri = R; lam = R;
+  for b = 1:nb
+    Ls = chol(S{b}, 'lower'); Lz = chol(Z{b}, 'lower');
+    [U, Sg, Q] = svd(Lz' * Ls);
+    sg = diag(Sg); q = 1 ./ sqrt(sg);
+    R{b} = (Ls * Q) .* q';
+    Ri{b} = R{b} \ eye(P.blk(b).d);
+    lam{b} = sg;
+  end
 end
 
 function a = scaled_args(a, Ri)

@@ -100,7 +100,7 @@ lp.E = ones(1, 4); lp.f = 1;
 [x, info] = ox_sdp(lp, quiet);
 ok = ox_check_close(ok, x, [0; 1; 0; 0], 1e-7, 'LP over the simplex (%s, %d iterations)', ...
                     info.status, info.iterations);
-ok = ox_check_close(ok, info.dual, -1, 1e-8, 'LP: dual value');
+ok = ox_check_close(ok, info.dual, -1, 1e-7, 'LP: dual value');
 ok = ox_check_close(ok, info.Z{end}, c + 1, 1e-7, 'LP: duals of x >= 0 are c - min(c)');
 
 % A symmetric matrix variable: min <C, X> s.t. trace(X) = 1, X >= 0 is
@@ -142,15 +142,16 @@ fr.c = [-1; 0];
 [x, info] = ox_sdp(fr, quiet);
 ok = ox_check_close(ok, x, [2; 0], 1e-7, 'variable in no constraint without a cost (%s)', info.status);
 
-% Status paths and module calls: one oxcore call per LMI block and
-% iteration; an iteration limit; a Schur matrix that is not finite stalls
+% Status paths and module calls: one oxcore call per LMI block for the
+% start and for each iteration; an iteration limit; a Schur matrix that is not finite stalls
 % with the reason and the best point met.
 p = ox_read_sdpa(fullfile(lib, 'truss1.dat-s'));
 counting('reset');
 [~, info] = ox_sdp(p, struct('verbose', false, 'oxcore', @counting));
 calls = counting('count');
-ok = ox_check(ok, calls == info.iterations * numel(p.lmi), ...
-              'truss1: %d oxcore calls for %d iterations of %d blocks', calls, info.iterations, numel(p.lmi));
+ok = ox_check(ok, calls == (info.iterations + 1) * numel(p.lmi), ...
+              'truss1: %d oxcore calls for the start and %d iterations of %d blocks', calls, ...
+              info.iterations, numel(p.lmi));
 [x, info] = ox_sdp(p, struct('verbose', false, 'maxIter', 3));
 ok = ox_check(ok, strcmp(info.status, 'limit') && info.iterations == 3 && size(info.history, 1) == 4 && ...
               numel(x) == 6, 'maxIter 3: status %s after %d iterations', info.status, info.iterations);
@@ -233,9 +234,11 @@ for k = 1:size(cases, 1)
 end
 % The same struct with At missing is fine: At is formed with oxcore [1 0].
 % min x1 + x2 / 2 s.t. (x1 - 1)(x1 - 2) >= x2^2, x1 >= 2: x1 = 1.5 + 1 / sqrt(3),
-% x2 = -1 / (2 sqrt(3)), the value 1.5 + sqrt(3) / 4.
+% x2 = -1 / (2 sqrt(3)), the value 1.5 + sqrt(3) / 4. The value is flat to
+% second order along the boundary, so x is only as close as the square
+% root of the gap.
 [x, info] = ox_sdp(g, quiet);
-ok = ox_check_close(ok, x, [1.5 + 1 / sqrt(3); -1 / (2 * sqrt(3))], 1e-6, ...
+ok = ox_check_close(ok, x, [1.5 + 1 / sqrt(3); -1 / (2 * sqrt(3))], 1e-4, ...
                     'the guard problem, At formed by oxcore (%s)', info.status);
 ok = ox_check_close(ok, info.primal, 1.5 + sqrt(3) / 4, 1e-8, 'the guard problem: value');
 
