@@ -1,9 +1,9 @@
 // oxfloor, oxceil and oxbox through the loader, as a host calls them.
 //
-// oxfloor/oxceil are checked against a dense reference of phi = -log det Q:
-// Q is affine in the packed entries of X and Y, so dQ_p is Q built from the unit
-// vector e_p with a zero bound, grad_p = -trace(Q^-1 dQ_p) and
-// hess_pq = trace(Q^-1 dQ_p Q^-1 dQ_q).
+// oxfloor/oxceil are checked against the dense reference of phi = -log det Q
+// of the test support (tests/support/bound_reference.h): Q is affine in the
+// packed entries of X and Y, so dQ_p is Q built from the unit vector e_p with
+// a zero bound, grad_p = -trace(Q^-1 dQ_p), hess_pq = trace(Q^-1 dQ_p Q^-1 dQ_q).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/lapack.h"
 #include "host/loader.h"
+#include "tests/support/bound_reference.h"
 
 namespace {
 
@@ -28,28 +28,6 @@ double normDiff(const Vec& a, const Vec& b)
     return std::sqrt(s);
 }
 double norm(const Vec& a) { return normDiff(a, Vec(a.size(), 0.0)); }
-
-Vec matmul(const Vec& A, const Vec& B, int n)
-{
-    Vec C(static_cast<size_t>(n) * n, 0.0);
-    for (int j = 0; j < n; ++j)
-        for (int k = 0; k < n; ++k)
-            for (int i = 0; i < n; ++i) C[i + j * n] += A[i + k * n] * B[k + j * n];
-    return C;
-}
-
-Vec inverse(Vec A, int n)
-{
-    if (n == 0) return A;
-    BlasInt nn = n, info = 0, lwork = 64 * n;
-    std::vector<BlasInt> ipiv(n);
-    Vec work(lwork);
-    dgetrf_(&nn, &nn, A.data(), &nn, ipiv.data(), &info);
-    EXPECT_EQ(info, 0);
-    dgetri_(&nn, A.data(), &nn, ipiv.data(), work.data(), &lwork, &info);
-    EXPECT_EQ(info, 0);
-    return A;
-}
 
 // ---------------------------------------------------------------- oxfloor / oxceil
 
@@ -109,71 +87,6 @@ BoundInputs makeBoundInputs(const BoundCase& c, unsigned seed)
     return in;
 }
 
-// Dense Q of the case from a packed vector x and a bound (column stride ldB):
-// sign +1 gives Q = (X, Y) - bound, sign -1 gives Q = bound - (X, Y).
-Vec denseQ(const BoundCase& c, const Vec& x, const Vec& Bs, const Vec& Bk, int ldB, double sign)
-{
-    const int n = c.n, ld = 2 * n;
-    Vec X(static_cast<size_t>(n) * n), K(static_cast<size_t>(n) * n);
-    int p = c.offX;
-    for (int col = 0; col < n; ++col)
-        for (int r = col; r < n; ++r, ++p) X[r + col * n] = X[col + r * n] = x[p];
-    p = c.offY;
-    for (int col = 0; col < n; ++col)
-        for (int r = col + 1; r < n; ++r, ++p) {
-            K[col + r * n] = x[p];  // Qk[i, j] takes y(j, i)
-            K[r + col * n] = -x[p];
-        }
-    Vec Q(static_cast<size_t>(ld) * ld);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const double bs = i <= j ? Bs[i + j * ldB] : Bs[j + i * ldB];
-            const double bk = i < j ? Bk[i + j * ldB] : (i > j ? -Bk[j + i * ldB] : 0.0);
-            const double qs = sign * (X[i + j * n] - bs), qk = sign * (K[i + j * n] - bk);
-            Q[i + j * ld] = Q[(n + i) + (n + j) * ld] = qs;
-            Q[i + (n + j) * ld] = qk;
-            Q[(n + i) + j * ld] = -qk;
-        }
-    return Q;
-}
-
-struct Reference {
-    Vec Q, Qinv;
-    std::vector<int> pos;  // packed positions of the X and Y entries
-    Vec grad, hess;        // over pos: gradient and full Hessian of -log det Q
-};
-
-Reference reference(const BoundCase& c, const BoundInputs& in, double sign)
-{
-    Reference ref;
-    const int ld = 2 * c.n;
-    const Vec x = values(in.x.get()), Bs = values(in.Bsym.get()), Bk = values(in.Bskew.get());
-    ref.Q = denseQ(c, x, Bs, Bk, in.ldB, sign);
-    ref.Qinv = inverse(ref.Q, ld);
-    for (int i = 0; i < c.n * (c.n + 1) / 2; ++i) ref.pos.push_back(c.offX + i);
-    for (int i = 0; i < c.n * (c.n - 1) / 2; ++i) ref.pos.push_back(c.offY + i);
-    const size_t V = ref.pos.size();
-    std::vector<Vec> A(V);  // Q^-1 dQ_p
-    const Vec zeroB(Bs.size(), 0.0);
-    for (size_t k = 0; k < V; ++k) {
-        Vec e(x.size(), 0.0);
-        e[ref.pos[k]] = 1.0;
-        A[k] = matmul(ref.Qinv, denseQ(c, e, zeroB, zeroB, in.ldB, sign), ld);
-    }
-    ref.grad.assign(V, 0.0);
-    ref.hess.assign(V * V, 0.0);
-    for (size_t k = 0; k < V; ++k) {
-        for (int i = 0; i < ld; ++i) ref.grad[k] -= A[k][i + i * ld];
-        for (size_t l = 0; l < V; ++l) {
-            double t = 0;
-            for (int i = 0; i < ld; ++i)
-                for (int j = 0; j < ld; ++j) t += A[k][i + j * ld] * A[l][j + i * ld];
-            ref.hess[k + l * V] = t;
-        }
-    }
-    return ref;
-}
-
 void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 
 const BoundCase kBoundCases[] = {
@@ -207,9 +120,11 @@ void checkAgainstReference(const BoundCase& c, const BoundInputs& in, const Call
         ASSERT_EQ(mxGetM(r.outputs[k].get()), size_t(ld));
         ASSERT_EQ(mxGetN(r.outputs[k].get()), size_t(ld));
     }
-    const Reference ref = reference(c, in, sign);
-    EXPECT_EQ(values(r.outputs[2].get()), ref.Q);
-    if (ld > 0) EXPECT_LE(normDiff(values(r.outputs[3].get()), ref.Qinv), 1e-10 * norm(ref.Qinv));
+    const oxtest::BoundReference ref = oxtest::boundReference({c.n, c.offX, c.offY}, values(in.x.get()),
+                                                              values(in.Bsym.get()), values(in.Bskew.get()), in.ldB,
+                                                              sign);
+    EXPECT_EQ(values(r.outputs[2].get()), ref.Q.v);
+    if (ld > 0) EXPECT_LE(normDiff(values(r.outputs[3].get()), ref.Qinv.v), 1e-10 * norm(ref.Qinv.v));
 
     const Vec g0 = values(in.grad.get()), H0 = values(in.hess.get());
     const Vec g = values(r.outputs[0].get()), H = values(r.outputs[1].get());
@@ -234,7 +149,7 @@ void checkAgainstReference(const BoundCase& c, const BoundInputs& in, const Call
                 EXPECT_EQ(H[i + j * M], h0) << "Hessian entry " << i << ", " << j;
             } else {
                 dH.push_back(H[i + j * M] - h0);
-                dHRef.push_back(ref.hess[var[i] + var[j] * V]);
+                dHRef.push_back(ref.hess(var[i], var[j]));
             }
         }
     if (V > 0) {

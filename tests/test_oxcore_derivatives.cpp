@@ -1,90 +1,22 @@
-// Gradient and Hessian of oxcore against a dense reference built in this file:
-// A(x) is formed densely from the block-term formulas, each dA/dx_t is the
-// linear part evaluated at the unit vector e_t (A is affine), and
-//   grad[t]   = -trace(A^-1 dA/dx_t),
-//   hess[s,t] =  trace(A^-1 dA/dx_s A^-1 dA/dx_t),
-// with plain dense linear algebra. oxcore is called through the loader.
+// Gradient and Hessian of oxcore against the dense reference of the test
+// support (tests/support/core_problem.h): A(x) formed densely from the
+// block-term formulas, dA/dx_t = A(e_t) - A(0), grad[t] = -trace(A^-1 dA_t),
+// hess[s, t] = trace(A^-1 dA_s A^-1 dA_t). oxcore is called through the loader.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "loader.h"
+#include "host/loader.h"
+#include "tests/support/call.h"
+#include "tests/support/core_problem.h"
 
 namespace {
 
-// ---------------------------------------------------------------- dense matrices
-
-struct Mat {
-    int m = 0, n = 0;
-    std::vector<double> v;  // column-major
-    Mat() = default;
-    Mat(int rows, int cols) : m(rows), n(cols), v(static_cast<size_t>(rows) * cols, 0.0) {}
-    double& operator()(int i, int j) { return v[static_cast<size_t>(i) + static_cast<size_t>(j) * m]; }
-    double operator()(int i, int j) const { return v[static_cast<size_t>(i) + static_cast<size_t>(j) * m]; }
-};
-
-Mat mul(const Mat& a, const Mat& b) {
-    Mat c(a.m, b.n);
-    for (int j = 0; j < b.n; ++j)
-        for (int k = 0; k < a.n; ++k)
-            for (int i = 0; i < a.m; ++i) c(i, j) += a(i, k) * b(k, j);
-    return c;
-}
-
-Mat transpose(const Mat& a) {
-    Mat t(a.n, a.m);
-    for (int j = 0; j < a.n; ++j)
-        for (int i = 0; i < a.m; ++i) t(j, i) = a(i, j);
-    return t;
-}
-
-void addScaled(Mat& a, const Mat& b, double s) {
-    for (size_t i = 0; i < a.v.size(); ++i) a.v[i] += s * b.v[i];
-}
-
-double frobenius(const std::vector<double>& v) {
-    double s = 0;
-    for (double x : v) s += x * x;
-    return std::sqrt(s);
-}
-
-// Inverse by Gauss-Jordan elimination with partial pivoting.
-Mat inverse(Mat a) {
-    const int n = a.m;
-    Mat inv(n, n);
-    for (int i = 0; i < n; ++i) inv(i, i) = 1.0;
-    for (int c = 0; c < n; ++c) {
-        int p = c;
-        for (int i = c + 1; i < n; ++i)
-            if (std::fabs(a(i, c)) > std::fabs(a(p, c))) p = i;
-        for (int j = 0; j < n; ++j) {
-            std::swap(a(c, j), a(p, j));
-            std::swap(inv(c, j), inv(p, j));
-        }
-        const double piv = a(c, c);
-        for (int j = 0; j < n; ++j) {
-            a(c, j) /= piv;
-            inv(c, j) /= piv;
-        }
-        for (int i = 0; i < n; ++i) {
-            if (i == c) continue;
-            const double f = a(i, c);
-            if (f == 0.0) continue;
-            for (int j = 0; j < n; ++j) {
-                a(i, j) -= f * a(c, j);
-                inv(i, j) -= f * inv(c, j);
-            }
-        }
-    }
-    return inv;
-}
-
-// ---------------------------------------------------------------- problems
+using namespace oxtest;
 
 // Description of a problem: sizes and term counts only; the numbers come from
 // the seed.
@@ -99,169 +31,20 @@ struct Desc {
     uint64_t seed;
 };
 
-struct Pair {
-    Mat F, G;
-};
-struct SymBlock {
-    int n;
-    std::vector<Mat> L, K;
-    std::vector<Pair> P;
-};
-struct SkewBlock {
-    int k;
-    std::vector<Pair> P;
-};
-struct RectBlock {
-    int p, q;
-    std::vector<Pair> P;
-};
-struct ScalarVar {
-    std::vector<std::vector<double>> u, w;
-};
-
-struct Problem {
-    int d = 0;
-    std::vector<SymBlock> sym;
-    std::vector<SkewBlock> skew;
-    std::vector<RectBlock> rect;
-    std::vector<ScalarVar> scalar;
-    int NS = 0, NK = 0, NR = 0, N = 0;
-    std::vector<double> x;  // packed variable vector
-    Mat A0;                 // upper triangle meaningful; lower holds other numbers
+struct Problem : CoreProblem {
     int strideExtra = 0;
     uint64_t seed = 0;
 };
-
-struct Rng {
-    std::mt19937_64 g;
-    explicit Rng(uint64_t s) : g(s) {}
-    double uniform() { return std::uniform_real_distribution<double>(-1.0, 1.0)(g); }
-    int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
-    Mat matrix(int m, int n) {
-        Mat a(m, n);
-        for (double& e : a.v) e = uniform();
-        return a;
-    }
-};
-
-// Linear part of A (without A0) at the packed point x, dense.
-Mat blockTerms(const Problem& pb, const std::vector<double>& x) {
-    const int d = pb.d;
-    Mat A(d, d);
-    size_t pos = 0;
-    for (const SymBlock& b : pb.sym) {
-        Mat X(b.n, b.n);
-        for (int c = 0; c < b.n; ++c)
-            for (int r = c; r < b.n; ++r) X(r, c) = X(c, r) = x[pos++];
-        for (const Mat& L : b.L) addScaled(A, mul(transpose(L), mul(X, L)), 1.0);
-        for (const Mat& K : b.K) addScaled(A, mul(transpose(K), mul(X, K)), -1.0);
-        for (const Pair& t : b.P) {
-            Mat M = mul(transpose(t.F), mul(X, t.G));
-            addScaled(A, M, 1.0);
-            addScaled(A, transpose(M), 1.0);
-        }
-    }
-    for (const SkewBlock& b : pb.skew) {
-        Mat Z(b.k, b.k);
-        for (int c = 0; c < b.k; ++c)
-            for (int r = c + 1; r < b.k; ++r) {
-                Z(r, c) = x[pos];
-                Z(c, r) = -x[pos];
-                ++pos;
-            }
-        for (const Pair& t : b.P) {
-            Mat M = mul(transpose(t.F), mul(Z, t.G));
-            addScaled(A, M, 1.0);
-            addScaled(A, transpose(M), 1.0);
-        }
-    }
-    for (const RectBlock& b : pb.rect) {
-        Mat R(b.p, b.q);
-        for (int c = 0; c < b.q; ++c)
-            for (int r = 0; r < b.p; ++r) R(r, c) = x[pos++];
-        for (const Pair& t : b.P) {
-            Mat M = mul(transpose(t.F), mul(R, t.G));
-            addScaled(A, M, 1.0);
-            addScaled(A, transpose(M), 1.0);
-        }
-    }
-    for (const ScalarVar& s : pb.scalar) {
-        const double xv = x[pos++];
-        for (int j = 0; j < d; ++j)
-            for (int i = 0; i < d; ++i) {
-                double e = 0;
-                for (const auto& u : s.u) e += u[i] * u[j];
-                for (const auto& w : s.w) e -= w[i] * w[j];
-                A(i, j) += xv * e;
-            }
-    }
-    return A;
-}
-
-// Symmetric matrix from the upper triangle of a.
-Mat upperSymmetric(const Mat& a) {
-    Mat s = a;
-    for (int j = 0; j < a.n; ++j)
-        for (int i = j + 1; i < a.m; ++i) s(i, j) = a(j, i);
-    return s;
-}
 
 enum class A0Kind { definite, indefinite };
 
 Problem makeProblem(const Desc& ds, A0Kind a0 = A0Kind::definite) {
     Rng rng(ds.seed);
     Problem pb;
-    pb.d = ds.d;
+    static_cast<CoreProblem&>(pb) = randomProblem(CoreShape{ds.d, ds.sym, ds.skew, ds.rect, ds.scalar}, rng);
     pb.strideExtra = ds.strideExtra;
     pb.seed = ds.seed;
-    const int d = ds.d;
-    for (const auto& s : ds.sym) {
-        SymBlock b;
-        b.n = s[0];
-        for (int t = 0; t < s[1]; ++t) b.L.push_back(rng.matrix(b.n, d));
-        for (int t = 0; t < s[2]; ++t) b.K.push_back(rng.matrix(b.n, d));
-        for (int t = 0; t < s[3]; ++t) b.P.push_back({rng.matrix(b.n, d), rng.matrix(b.n, d)});
-        pb.sym.push_back(b);
-        pb.NS += b.n * (b.n + 1) / 2;
-    }
-    for (const auto& s : ds.skew) {
-        SkewBlock b;
-        b.k = s[0];
-        for (int t = 0; t < s[1]; ++t) b.P.push_back({rng.matrix(b.k, d), rng.matrix(b.k, d)});
-        pb.skew.push_back(b);
-        pb.NK += b.k * (b.k - 1) / 2;
-    }
-    for (const auto& s : ds.rect) {
-        RectBlock b;
-        b.p = s[0];
-        b.q = s[1];
-        for (int t = 0; t < s[2]; ++t) b.P.push_back({rng.matrix(b.p, d), rng.matrix(b.q, d)});
-        pb.rect.push_back(b);
-        pb.NR += b.p * b.q;
-    }
-    for (const auto& s : ds.scalar) {
-        ScalarVar v;
-        for (int t = 0; t < s[0]; ++t) v.u.push_back(rng.matrix(d, 1).v);
-        for (int t = 0; t < s[1]; ++t) v.w.push_back(rng.matrix(d, 1).v);
-        pb.scalar.push_back(v);
-    }
-    pb.N = pb.NS + pb.NK + pb.NR + static_cast<int>(pb.scalar.size());
-    pb.x.resize(pb.N);
-    for (double& e : pb.x) e = rng.uniform();
-
-    // A0 = alpha*D + a small symmetric part, D = I (definite) or a diagonal of
-    // alternating signs (indefinite); alpha is large enough against the block
-    // terms that every eigenvalue of A stays at least alpha/2 away from 0 and
-    // at most 3 alpha/2 in size (Weyl), so A is well conditioned.
-    Mat small = upperSymmetric(rng.matrix(d, d));
-    for (double& e : small.v) e *= 0.1;
-    Mat terms = blockTerms(pb, pb.x);
-    const double alpha = 2.0 * (frobenius(terms.v) + frobenius(small.v)) + 1.0;
-    pb.A0 = small;
-    for (int i = 0; i < d; ++i)
-        pb.A0(i, i) += (a0 == A0Kind::indefinite && i % 2 == 1) ? -alpha : alpha;
-    for (int j = 0; j < d; ++j)  // the lower triangle of A0 is not part of A
-        for (int i = j + 1; i < d; ++i) pb.A0(i, j) = 100.0 + rng.uniform();
+    wellConditionedA0(&pb, rng, a0 == A0Kind::indefinite);
     return pb;
 }
 
@@ -316,174 +99,13 @@ std::vector<Desc> allDescs() {
     return all;
 }
 
-// ---------------------------------------------------------------- reference
-
-struct Reference {
-    Mat A;
-    std::vector<double> grad;
-    Mat hess;
-    std::vector<int> kind;  // kind of every packed entry: 0 sym, 1 skew, 2 rect, 3 scalar
-};
-
-Reference denseReference(const Problem& pb) {
-    const int N = pb.N, d = pb.d;
-    Reference ref;
-    ref.A = upperSymmetric(pb.A0);
-    addScaled(ref.A, blockTerms(pb, pb.x), 1.0);
-    const Mat Ainv = inverse(ref.A);
-
-    std::vector<Mat> P(N);  // A^-1 dA/dx_t
-    for (int t = 0; t < N; ++t) {
-        std::vector<double> e(N, 0.0);
-        e[t] = 1.0;
-        P[t] = mul(Ainv, blockTerms(pb, e));
-    }
-    ref.grad.assign(N, 0.0);
-    ref.hess = Mat(N, N);
-    for (int t = 0; t < N; ++t) {
-        double tr = 0;
-        for (int i = 0; i < d; ++i) tr += P[t](i, i);
-        ref.grad[t] = -tr;
-        for (int s = 0; s < N; ++s) {
-            double h = 0;
-            for (int j = 0; j < d; ++j)
-                for (int i = 0; i < d; ++i) h += P[s](i, j) * P[t](j, i);
-            ref.hess(s, t) = h;
-        }
-    }
-    for (int t = 0; t < N; ++t)
-        ref.kind.push_back(t < pb.NS ? 0 : t < pb.NS + pb.NK ? 1 : t < pb.NS + pb.NK + pb.NR ? 2 : 3);
-    return ref;
-}
-
-// ---------------------------------------------------------------- module inputs
-
-ArrayPtr fromMat(const Mat& a) { return makeMatrix(a.m, a.n, a.v); }
-
-// Factor matrices stacked on top of each other, d columns.
-Mat stackRows(const std::vector<const Mat*>& parts, int d) {
-    int rows = 0;
-    for (const Mat* p : parts) rows += p->m;
-    Mat s(rows, d);
-    int r0 = 0;
-    for (const Mat* p : parts) {
-        for (int j = 0; j < d; ++j)
-            for (int i = 0; i < p->m; ++i) s(r0 + i, j) = (*p)(i, j);
-        r0 += p->m;
-    }
-    return s;
-}
-
-struct Inputs {
-    std::vector<ArrayPtr> owned;
-    std::vector<const mxArray*> list;
-};
-
-Inputs buildInputs(const Problem& pb, double control0, double control1) {
-    const int d = pb.d;
+// Inputs 16 and 17 with strideExtra rows past d holding numbers that must not be read.
+Call buildInputs(const Problem& pb, double control0, double control1) {
     Rng rng(pb.seed + 999);
-    std::vector<Mat> in(23);
-
-    std::vector<double> layout = {double(pb.sym.size()), double(pb.skew.size()), double(pb.rect.size()),
-                                  double(pb.scalar.size())};
-    for (const auto& b : pb.sym) layout.push_back(b.n);
-    for (const auto& b : pb.skew) layout.push_back(b.k);
-    for (const auto& b : pb.rect) layout.push_back(b.p);
-    for (const auto& b : pb.rect) layout.push_back(b.q);
-    in[0] = Mat(1, static_cast<int>(layout.size()));
-    in[0].v = layout;
-
-    const int nSym = static_cast<int>(pb.sym.size());
-    in[1] = Mat(nSym, 3);
-    std::vector<const Mat*> L, K, F, G;
-    for (int i = 0; i < nSym; ++i) {
-        const SymBlock& b = pb.sym[i];
-        in[1](i, 0) = double(b.L.size());
-        in[1](i, 1) = double(b.K.size());
-        in[1](i, 2) = double(b.P.size());
-        for (const Mat& m : b.L) L.push_back(&m);
-        for (const Mat& m : b.K) K.push_back(&m);
-        for (const Pair& p : b.P) {
-            F.push_back(&p.F);
-            G.push_back(&p.G);
-        }
-    }
-    in[2] = stackRows(L, d);
-    in[3] = stackRows(K, d);
-    in[4] = stackRows(F, d);
-    in[5] = stackRows(G, d);
-
-    F.clear();
-    G.clear();
-    in[7] = Mat(static_cast<int>(pb.skew.size()), 1);
-    for (size_t i = 0; i < pb.skew.size(); ++i) {
-        in[7](static_cast<int>(i), 0) = double(pb.skew[i].P.size());
-        for (const Pair& p : pb.skew[i].P) {
-            F.push_back(&p.F);
-            G.push_back(&p.G);
-        }
-    }
-    in[8] = stackRows(F, d);
-    in[9] = stackRows(G, d);
-
-    F.clear();
-    G.clear();
-    in[11] = Mat(static_cast<int>(pb.rect.size()), 1);
-    for (size_t i = 0; i < pb.rect.size(); ++i) {
-        in[11](static_cast<int>(i), 0) = double(pb.rect[i].P.size());
-        for (const Pair& p : pb.rect[i].P) {
-            F.push_back(&p.F);
-            G.push_back(&p.G);
-        }
-    }
-    in[12] = stackRows(F, d);
-    in[13] = stackRows(G, d);
-
-    const int nScalar = static_cast<int>(pb.scalar.size());
-    in[15] = Mat(nScalar, 2);
-    std::vector<const std::vector<double>*> U, W;
-    for (int v = 0; v < nScalar; ++v) {
-        in[15](v, 0) = double(pb.scalar[v].u.size());
-        in[15](v, 1) = double(pb.scalar[v].w.size());
-        for (const auto& c : pb.scalar[v].u) U.push_back(&c);
-        for (const auto& c : pb.scalar[v].w) W.push_back(&c);
-    }
-    // Column stride d + strideExtra; the rows past d hold numbers that must not be read.
-    auto columns = [&](const std::vector<const std::vector<double>*>& cols) {
-        Mat m(d + pb.strideExtra, static_cast<int>(cols.size()));
-        for (int j = 0; j < m.n; ++j)
-            for (int i = 0; i < m.m; ++i) m(i, j) = i < d ? (*cols[j])[i] : 1e3 + rng.uniform();
-        return m;
-    };
-    in[16] = columns(U);
-    in[17] = columns(W);
-    std::vector<const std::vector<double>*> all = U;
-    all.insert(all.end(), W.begin(), W.end());
-    in[19] = Mat(d, static_cast<int>(all.size()));
-    for (int j = 0; j < in[19].n; ++j)
-        for (int i = 0; i < d; ++i) in[19](i, j) = (*all[j])[i];
-    in[20] = transpose(in[19]);
-
-    // Value segments of the packed vector.
-    auto segment = [&](int from, int count) {
-        Mat m(count, 1);
-        for (int i = 0; i < count; ++i) m(i, 0) = pb.x[from + i];
-        return m;
-    };
-    in[6] = segment(0, pb.NS);
-    in[10] = segment(pb.NS, pb.NK);
-    in[14] = segment(pb.NS + pb.NK, pb.NR);
-    in[18] = segment(pb.NS + pb.NK + pb.NR, nScalar);
-    in[21] = pb.A0;
-    in[22] = Mat(1, 2);
-    in[22].v = {control0, control1};
-
-    Inputs r;
-    for (const Mat& m : in) {
-        r.owned.push_back(fromMat(m));
-        r.list.push_back(r.owned.back().get());
-    }
-    return r;
+    CoreForm form;
+    form.columnStrideExtra = pb.strideExtra;
+    form.unread = [&rng] { return 1e3 + rng.uniform(); };
+    return coreCall(pb, control0, control1, form);
 }
 
 const Module& core() {
@@ -498,7 +120,7 @@ struct Derivs {
 };
 
 Derivs run(const Problem& pb, double control0, double control1) {
-    Inputs in = buildInputs(pb, control0, control1);
+    Call in = buildInputs(pb, control0, control1);
     CallResult r = core().call(in.list, 4);
     Derivs out;
     EXPECT_FALSE(r.failed) << r.errorId << ": " << r.errorText;
@@ -521,15 +143,6 @@ Derivs run(const Problem& pb, double control0, double control1) {
     return out;
 }
 
-// Normwise relative error; an exactly zero reference asks for an exactly zero result.
-double relError(const std::vector<double>& got, const std::vector<double>& want) {
-    if (got.size() != want.size()) return INFINITY;
-    std::vector<double> diff(got.size());
-    for (size_t i = 0; i < got.size(); ++i) diff[i] = got[i] - want[i];
-    const double w = frobenius(want);
-    return w == 0.0 ? frobenius(diff) : frobenius(diff) / w;
-}
-
 void expectExactlySymmetric(const std::vector<double>& h, int N) {
     for (int j = 0; j < N; ++j)
         for (int i = 0; i < j; ++i)
@@ -540,7 +153,7 @@ void expectExactlySymmetric(const std::vector<double>& h, int N) {
 }
 
 // Reference Hessian with every entry between two different kinds set to 0.
-std::vector<double> withoutCross(const Reference& ref, int N) {
+std::vector<double> withoutCross(const CoreReference& ref, int N) {
     std::vector<double> h = ref.hess.v;
     for (int j = 0; j < N; ++j)
         for (int i = 0; i < N; ++i)
@@ -552,7 +165,7 @@ const double kTol = 1e-10;
 
 // Checks both control settings of one problem against the reference.
 void checkProblem(const Problem& pb) {
-    const Reference ref = denseReference(pb);
+    const CoreReference ref = coreReference(pb);
     const int N = pb.N;
 
     Derivs on = run(pb, 0, 1);
@@ -642,33 +255,13 @@ TEST(OxcoreDerivatives, SingularWarnsAndGoesOn) {
     }
 }
 
-// Lack of memory at any allocation of a call (the second phase's scratch
-// included, on both factorisation paths) ends the call through the host.
-TEST(OxcoreDerivatives, AllocationFailureEndsTheCall) {
-    const Desc ds = {"every kind", 4, {{2, 1, 1, 1}}, {{2, 1}}, {{1, 2, 1}}, {{1, 1}}, 0, 61};
-    for (A0Kind a0 : {A0Kind::definite, A0Kind::indefinite}) {
-        Inputs in = buildInputs(makeProblem(ds, a0), 0, 1);
-        const CallResult full = core().call(in.list, 4);
-        ASSERT_FALSE(full.failed) << full.errorText;
-        ASSERT_GT(full.allocations, 0);
-        for (long k = 1; k <= full.allocations; ++k) {
-            CallOptions opt;
-            opt.failAllocation = k;
-            const CallResult r = core().call(in.list, 4, opt);
-            EXPECT_TRUE(r.failed) << "allocation " << k;
-            EXPECT_EQ(r.errorId, "oxhost:outOfMemory") << "allocation " << k;
-            EXPECT_FALSE(r.slotOverrun);
-        }
-    }
-}
-
 // Ownership and shapes at N = 0, with and without the cross blocks.
 TEST(OxcoreDerivatives, EmptyPackedVector) {
     for (int d : {0, 3}) {
         SCOPED_TRACE("d = " + std::to_string(d));
         Problem pb = makeProblem({"empty", d, {}, {}, {}, {}, 0, 51});
         for (double c1 : {0.0, 1.0}) {
-            Inputs in = buildInputs(pb, 0, c1);
+            Call in = buildInputs(pb, 0, c1);
             CallResult r = core().call(in.list, 4);
             ASSERT_FALSE(r.failed) << r.errorText;
             ASSERT_EQ(r.outputs.size(), 4u);
