@@ -2,8 +2,9 @@
 // each module (oxcore on both factorisation paths and for A alone), the k-th
 // mxCalloc/mxMalloc/mxCreate* of the call is made to fail, for every k up to
 // the number of allocations of the unfailed call. Each such call must end in
-// the host's out-of-memory error at exactly that allocation, hand back
-// nothing, write no slot past the ones given and no input; one allocation
+// the host's out-of-memory error at exactly that allocation, write no slot
+// past the ones given and no input (the host discards the outputs of a call
+// that ends in an error); one allocation
 // later than the last, the call succeeds with outputs identical to the
 // unfailed call's. What a failed call made is released by the host; that
 // nothing else is left (memory of the module's own) is what `make
@@ -14,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "loader.h"
-#include "matrix.h"
+#include "host/loader.h"
+#include "tests/support/call.h"
 
 namespace {
 
@@ -25,51 +26,16 @@ ArrayPtr filled(size_t m, size_t n, double seed) {
     return makeMatrix(m, n, v);
 }
 
-ArrayPtr diagonal(size_t d, double diag, double seed) {
-    ArrayPtr a = filled(d, d, seed);
-    double* p = mxGetPr(a.get());
-    for (size_t j = 0; j < d; ++j)
-        for (size_t i = 0; i < j; ++i) p[j + i * d] = p[i + j * d];
-    for (size_t i = 0; i < d; ++i) p[i + i * d] += diag;
-    return a;
-}
-
 // oxcore with every kind: symmetric blocks of orders 2 and 1 (all three term
 // kinds), a skew block of order 3, a 2 x 1 rectangular block, two scalar
-// variables; d = 4. A0 = diag * I + a small symmetric part: diag 20 keeps A
-// positive definite (Cholesky path), diag -20 makes it indefinite (LU path).
-std::vector<ArrayPtr> coreCall(double diag, double control0) {
-    const size_t d = 4;
-    std::vector<ArrayPtr> in;
-    in.push_back(makeMatrix(1, 9, {2, 1, 1, 2, 2, 1, 3, 2, 1}));  // layout: N = 4 + 3 + 2 + 2
-    in.push_back(makeMatrix(2, 3, {1, 1, 0, 1, 1, 2}));           // symCounts
-    in.push_back(filled(3, d, 0.1));                              // symPlusFactors: 1*2 + 1*1
-    in.push_back(filled(1, d, 0.2));                              // symMinusFactors: 0*2 + 1*1
-    in.push_back(filled(4, d, 0.3));                              // symPairLeft: 1*2 + 2*1
-    in.push_back(filled(4, d, 0.4));                              // symPairRight
-    in.push_back(filled(4, 1, 0.5));                              // symValues
-    in.push_back(makeScalar(1));                                  // skewCounts
-    in.push_back(filled(3, d, 0.6));                              // skewPairLeft
-    in.push_back(filled(3, d, 0.7));                              // skewPairRight
-    in.push_back(filled(3, 1, 0.8));                              // skewValues
-    in.push_back(makeScalar(1));                                  // rectCounts
-    in.push_back(filled(2, d, 0.9));                              // rectPairLeft
-    in.push_back(filled(1, d, 1.0));                              // rectPairRight
-    in.push_back(filled(2, 1, 1.1));                              // rectValues
-    in.push_back(makeMatrix(2, 2, {1, 1, 1, 0}));                 // scalarCounts
-    in.push_back(filled(d, 2, 1.2));                              // scalarPlusColumns
-    in.push_back(filled(d, 1, 1.3));                              // scalarMinusColumns
-    in.push_back(filled(2, 1, 1.4));                              // scalarValues
-    std::vector<double> u = values(in[16].get()), w = values(in[17].get()), V, Vt(3 * d);
-    V = u;
-    V.insert(V.end(), w.begin(), w.end());
-    for (size_t j = 0; j < 3; ++j)
-        for (size_t i = 0; i < d; ++i) Vt[j + i * 3] = V[i + j * d];
-    in.push_back(makeMatrix(d, 3, V));                            // scalarColumns
-    in.push_back(makeMatrix(3, d, Vt));                           // scalarColumnsT
-    in.push_back(diagonal(d, diag, 1.5));                         // constTerm
-    in.push_back(makeMatrix(1, 2, {control0, 1}));                // control: cross blocks
-    return in;
+// variables; d = 4. A0 is large against the block terms: positive definite
+// (Cholesky path) or with a diagonal of alternating signs, indefinite (LU path).
+std::vector<ArrayPtr> coreCall(bool indefinite, double control0) {
+    oxtest::Rng rng(61);
+    oxtest::CoreProblem pb = oxtest::randomProblem(
+        {4, {{2, 1, 0, 1}, {1, 1, 1, 2}}, {{3, 1}}, {{2, 1, 1}}, {{1, 1}, {1, 0}}}, rng);
+    oxtest::wellConditionedA0(&pb, rng, indefinite);
+    return oxtest::coreCall(pb, control0, 1).owned;  // control: cross blocks
 }
 
 // oxfloor / oxceil: X the second symmetric block (order 3), Y the first skew
@@ -113,9 +79,9 @@ struct Case {
     long expected;  // allocations of the unfailed call; 0 where it is the implementation's own
 };
 
-std::vector<ArrayPtr> coreDefinite() { return coreCall(20, 0); }
-std::vector<ArrayPtr> coreIndefinite() { return coreCall(-20, 0); }
-std::vector<ArrayPtr> coreAOnly() { return coreCall(20, 1); }
+std::vector<ArrayPtr> coreDefinite() { return coreCall(false, 0); }
+std::vector<ArrayPtr> coreIndefinite() { return coreCall(true, 0); }
+std::vector<ArrayPtr> coreAOnly() { return coreCall(false, 1); }
 
 // Counts fixed by what the barrier modules make: nothing but their outputs
 // and, for oxfloor and oxceil, the host's inverse of Q (4 and 5). oxcore's
@@ -156,7 +122,6 @@ TEST(AllocationFailure, EveryAllocationOfACallCanFail) {
             EXPECT_TRUE(r.failed) << "allocation " << k;
             EXPECT_EQ(r.errorId, "oxhost:outOfMemory") << "allocation " << k << ": " << r.errorText;
             EXPECT_EQ(r.allocations, k) << "the call went on after allocation " << k << " failed";
-            EXPECT_TRUE(r.outputs.empty()) << "allocation " << k;
             EXPECT_FALSE(r.slotOverrun) << "allocation " << k;
             EXPECT_FALSE(r.inputsModified) << "allocation " << k;
             ++walked;

@@ -6,58 +6,38 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
-#include "loader.h"
-#include "matrix.h"
+#include "host/loader.h"
+#include "tests/support/call.h"
 
 namespace {
 
 // A valid call: one symmetric block of order 2 (one added term), one skew block
 // of order 3 (one pair term), one 2 x 1 rectangular block (one pair term) and one
-// scalar variable (one added column), d = 3.
+// scalar variable (one added column), d = 3, A0 = 10 I. Besides the plain
+// shapes it has some that the gateway accepts: an entry past the layout's
+// length, scalar columns of stride 5 > d, and inputs without rows that are
+// 0 x 0 (3 and 17), 0 x d (4) and 4 x 0 (5).
 struct Call {
-    std::vector<ArrayPtr> in;
+    oxtest::Call c;
     Call() {
-        const int d = 3;
-        auto m = [](size_t r, size_t c, double seed) {
-            std::vector<double> v(r * c);
-            for (size_t i = 0; i < v.size(); ++i) v[i] = std::sin(seed + 1.7 * double(i));
-            return makeMatrix(r, c, v);
-        };
-        in.push_back(makeMatrix(1, 9, {1, 1, 1, 1, 2, 3, 2, 1, 0}));  // layout (one entry past its length)
-        in.push_back(makeMatrix(1, 3, {1, 0, 0}));                    // symCounts
-        in.push_back(m(2, d, 0.1));                                   // symPlusFactors
-        in.push_back(makeMatrix(0, 0));                               // symMinusFactors
-        in.push_back(makeMatrix(0, d));                               // symPairLeft
-        in.push_back(makeMatrix(4, 0));                               // symPairRight
-        in.push_back(m(3, 1, 0.2));                                   // symValues
-        in.push_back(makeScalar(1));                                  // skewCounts
-        in.push_back(m(3, d, 0.3));                                   // skewPairLeft
-        in.push_back(m(3, d, 0.4));                                   // skewPairRight
-        in.push_back(m(3, 1, 0.5));                                   // skewValues
-        in.push_back(makeScalar(1));                                  // rectCounts
-        in.push_back(m(2, d, 0.6));                                   // rectPairLeft
-        in.push_back(m(1, d, 0.7));                                   // rectPairRight
-        in.push_back(m(2, 1, 0.8));                                   // rectValues
-        in.push_back(makeMatrix(1, 2, {1, 0}));                       // scalarCounts
-        in.push_back(m(5, 1, 0.9));                                   // scalarPlusColumns, stride 5 > d
-        in.push_back(makeMatrix(0, 0));                               // scalarMinusColumns
-        in.push_back(makeScalar(0.5));                                // scalarValues
-        std::vector<double> u = values(in[16].get());
-        in.push_back(makeMatrix(d, 1, {u[0], u[1], u[2]}));           // scalarColumns
-        in.push_back(makeMatrix(1, d, {u[0], u[1], u[2]}));           // scalarColumnsT
-        std::vector<double> a0(d * d, 0.0);
-        for (int i = 0; i < d; ++i) a0[i + i * d] = 10.0;
-        in.push_back(makeMatrix(d, d, a0));                           // constTerm
-        in.push_back(makeMatrix(1, 2, {0, 0}));                       // control
+        oxtest::Rng rng(12);
+        oxtest::CoreProblem pb = oxtest::randomProblem({3, {{2, 1, 0, 0}}, {{3, 1}}, {{2, 1, 1}}, {{1, 0}}}, rng);
+        for (int i = 0; i < 3; ++i) pb.A0(i, i) = 10.0;
+        oxtest::CoreForm form;
+        form.layoutTail = {0};
+        form.columnStrideExtra = 2;
+        c = oxtest::coreCall(pb, 0, 0, form);
+        set(3, makeMatrix(0, 0));
+        set(5, makeMatrix(4, 0));
+        set(17, makeMatrix(0, 0));
     }
     std::vector<const mxArray*> args(size_t n = 23) const {
-        std::vector<const mxArray*> a;
-        for (size_t i = 0; i < n && i < in.size(); ++i) a.push_back(in[i].get());
-        return a;
+        return std::vector<const mxArray*>(c.list.begin(), c.list.begin() + static_cast<long>(n));
     }
-    void set(int k, ArrayPtr a) { in[k] = std::move(a); }
-    void entry(int k, size_t i, double v) { mxGetPr(in[k].get())[i] = v; }
+    void set(int k, ArrayPtr a) { c.set(static_cast<size_t>(k), std::move(a)); }
+    void entry(int k, size_t i, double v) { mxGetPr(c.owned[k].get())[i] = v; }
 };
 
 const Module& oxcore() {
@@ -90,47 +70,49 @@ TEST(OxcoreGateway, MalformedInputsEndWithIdentifiedErrors) {
         const char* what;
         std::function<void(Call&)> change;
         const char* id;
+        int named;  // the input the text names (the one changed), or -1 for none
     };
     const std::vector<Case> cases = {
-        {"complex factor", [](Call& c) { c.set(2, ArrayPtr(mxCreateDoubleMatrix(2, 3, mxCOMPLEX))); }, "oxcore:complex"},
-        {"sparse values", [](Call& c) { c.set(6, ArrayPtr(mxCreateSparse(3, 1, 3, mxREAL))); }, "oxcore:sparse"},
-        {"int32 constTerm", [](Call& c) { c.set(21, ofClass(mxINT32_CLASS, 3, 3)); }, "oxcore:notDouble"},
-        {"single factor", [](Call& c) { c.set(8, ofClass(mxSINGLE_CLASS, 3, 3)); }, "oxcore:notDouble"},
-        {"char counts", [](Call& c) { c.set(7, ArrayPtr(mxCreateString("a"))); }, "oxcore:notDouble"},
-        {"logical counts", [](Call& c) { c.set(11, ArrayPtr(mxCreateLogicalMatrix(1, 1))); }, "oxcore:notDouble"},
-        {"cell control", [](Call& c) { c.set(22, ArrayPtr(mxCreateCellMatrix(1, 2))); }, "oxcore:notDouble"},
+        {"complex factor", [](Call& c) { c.set(2, ArrayPtr(mxCreateDoubleMatrix(2, 3, mxCOMPLEX))); },
+         "oxcore:complex", 2},
+        {"sparse values", [](Call& c) { c.set(6, ArrayPtr(mxCreateSparse(3, 1, 3, mxREAL))); }, "oxcore:sparse", 6},
+        {"int32 constTerm", [](Call& c) { c.set(21, ofClass(mxINT32_CLASS, 3, 3)); }, "oxcore:notDouble", 21},
+        {"single factor", [](Call& c) { c.set(8, ofClass(mxSINGLE_CLASS, 3, 3)); }, "oxcore:notDouble", 8},
+        {"char counts", [](Call& c) { c.set(7, ArrayPtr(mxCreateString("a"))); }, "oxcore:notDouble", 7},
+        {"logical counts", [](Call& c) { c.set(11, ArrayPtr(mxCreateLogicalMatrix(1, 1))); }, "oxcore:notDouble", 11},
+        {"cell control", [](Call& c) { c.set(22, ArrayPtr(mxCreateCellMatrix(1, 2))); }, "oxcore:notDouble", 22},
         {"struct layout", [](Call& c) { c.set(0, ArrayPtr(mxCreateStructMatrix(1, 1, 0, nullptr))); },
-         "oxcore:notDouble"},
-        {"layout of 3 entries", [](Call& c) { c.set(0, makeMatrix(1, 3, {0, 0, 0})); }, "oxcore:layoutShort"},
+         "oxcore:notDouble", 0},
+        {"layout of 3 entries", [](Call& c) { c.set(0, makeMatrix(1, 3, {0, 0, 0})); }, "oxcore:layoutShort", 0},
         {"layout short for its counts", [](Call& c) { c.set(0, makeMatrix(1, 7, {1, 1, 1, 1, 2, 3, 2})); },
-         "oxcore:layoutShort"},
-        {"NaN count", [](Call& c) { c.entry(0, 1, nan); }, "oxcore:badCount"},
-        {"negative order", [](Call& c) { c.entry(0, 4, -2); }, "oxcore:badCount"},
-        {"count past 2^31-1", [](Call& c) { c.entry(0, 3, 2147483648.0); }, "oxcore:badCount"},
-        {"infinite rect size", [](Call& c) { c.entry(0, 7, inf); }, "oxcore:badCount"},
-        {"packed length past 2^31-1", [](Call& c) { c.entry(0, 4, 70000); }, "oxcore:tooLarge"},
-        {"symCounts short", [](Call& c) { c.set(1, makeMatrix(1, 2, {1, 0})); }, "oxcore:badSize"},
-        {"symCounts NaN", [](Call& c) { c.entry(1, 2, nan); }, "oxcore:badCount"},
-        {"skewCounts negative", [](Call& c) { c.entry(7, 0, -1); }, "oxcore:badCount"},
-        {"scalarCounts short", [](Call& c) { c.set(15, makeScalar(1)); }, "oxcore:badSize"},
-        {"huge term count", [](Call& c) { c.entry(1, 0, 2147483647.0); }, "oxcore:tooLarge"},
-        {"factor rows short", [](Call& c) { c.set(2, makeMatrix(1, 3)); }, "oxcore:badSize"},
-        {"factor rows where none are due", [](Call& c) { c.set(3, makeMatrix(2, 3)); }, "oxcore:badSize"},
-        {"factor columns not d", [](Call& c) { c.set(9, makeMatrix(3, 2)); }, "oxcore:badSize"},
-        {"right factor rows differ", [](Call& c) { c.set(13, makeMatrix(2, 3)); }, "oxcore:badSize"},
-        {"symValues short", [](Call& c) { c.set(6, makeMatrix(2, 1)); }, "oxcore:badSize"},
-        {"skewValues long", [](Call& c) { c.set(10, makeMatrix(4, 1)); }, "oxcore:badSize"},
-        {"rectValues short", [](Call& c) { c.set(14, makeMatrix(1, 1)); }, "oxcore:badSize"},
-        {"scalarValues missing", [](Call& c) { c.set(18, makeMatrix(0, 0)); }, "oxcore:badSize"},
-        {"scalar columns count", [](Call& c) { c.set(16, makeMatrix(5, 2)); }, "oxcore:badSize"},
-        {"scalar column rows below d", [](Call& c) { c.set(16, makeMatrix(2, 1)); }, "oxcore:badSize"},
-        {"constTerm not square", [](Call& c) { c.set(21, makeMatrix(3, 2)); }, "oxcore:badSize"},
-        {"control of one entry", [](Call& c) { c.set(22, makeScalar(0)); }, "oxcore:badSize"},
-        {"control NaN", [](Call& c) { c.entry(22, 0, nan); }, "oxcore:badCount"},
-        {"scalarColumns wrong shape", [](Call& c) { c.set(19, makeMatrix(1, 3)); }, "oxcore:badSize"},
-        {"scalarColumnsT wrong shape", [](Call& c) { c.set(20, makeMatrix(3, 1)); }, "oxcore:badSize"},
+         "oxcore:layoutShort", 0},
+        {"NaN count", [](Call& c) { c.entry(0, 1, nan); }, "oxcore:badCount", 0},
+        {"negative order", [](Call& c) { c.entry(0, 4, -2); }, "oxcore:badCount", 0},
+        {"count past 2^31-1", [](Call& c) { c.entry(0, 3, 2147483648.0); }, "oxcore:badCount", 0},
+        {"infinite rect size", [](Call& c) { c.entry(0, 7, inf); }, "oxcore:badCount", 0},
+        {"packed length past 2^31-1", [](Call& c) { c.entry(0, 4, 70000); }, "oxcore:tooLarge", 0},
+        {"symCounts short", [](Call& c) { c.set(1, makeMatrix(1, 2, {1, 0})); }, "oxcore:badSize", 1},
+        {"symCounts NaN", [](Call& c) { c.entry(1, 2, nan); }, "oxcore:badCount", 1},
+        {"skewCounts negative", [](Call& c) { c.entry(7, 0, -1); }, "oxcore:badCount", 7},
+        {"scalarCounts short", [](Call& c) { c.set(15, makeScalar(1)); }, "oxcore:badSize", 15},
+        {"huge term count", [](Call& c) { c.entry(1, 0, 2147483647.0); }, "oxcore:tooLarge", -1},
+        {"factor rows short", [](Call& c) { c.set(2, makeMatrix(1, 3)); }, "oxcore:badSize", 2},
+        {"factor rows where none are due", [](Call& c) { c.set(3, makeMatrix(2, 3)); }, "oxcore:badSize", 3},
+        {"factor columns not d", [](Call& c) { c.set(9, makeMatrix(3, 2)); }, "oxcore:badSize", 9},
+        {"right factor rows differ", [](Call& c) { c.set(13, makeMatrix(2, 3)); }, "oxcore:badSize", 13},
+        {"symValues short", [](Call& c) { c.set(6, makeMatrix(2, 1)); }, "oxcore:badSize", 6},
+        {"skewValues long", [](Call& c) { c.set(10, makeMatrix(4, 1)); }, "oxcore:badSize", 10},
+        {"rectValues short", [](Call& c) { c.set(14, makeMatrix(1, 1)); }, "oxcore:badSize", 14},
+        {"scalarValues missing", [](Call& c) { c.set(18, makeMatrix(0, 0)); }, "oxcore:badSize", 18},
+        {"scalar columns count", [](Call& c) { c.set(16, makeMatrix(5, 2)); }, "oxcore:badSize", 16},
+        {"scalar column rows below d", [](Call& c) { c.set(16, makeMatrix(2, 1)); }, "oxcore:badSize", 16},
+        {"constTerm not square", [](Call& c) { c.set(21, makeMatrix(3, 2)); }, "oxcore:badSize", 21},
+        {"control of one entry", [](Call& c) { c.set(22, makeScalar(0)); }, "oxcore:badSize", 22},
+        {"control NaN", [](Call& c) { c.entry(22, 0, nan); }, "oxcore:badCount", 22},
+        {"scalarColumns wrong shape", [](Call& c) { c.set(19, makeMatrix(1, 3)); }, "oxcore:badSize", 19},
+        {"scalarColumnsT wrong shape", [](Call& c) { c.set(20, makeMatrix(3, 1)); }, "oxcore:badSize", 20},
         {"scalarColumns complex", [](Call& c) { c.set(19, ArrayPtr(mxCreateDoubleMatrix(3, 1, mxCOMPLEX))); },
-         "oxcore:complex"},
+         "oxcore:complex", 19},
     };
     for (const Case& k : cases) {
         Call c;
@@ -138,9 +120,9 @@ TEST(OxcoreGateway, MalformedInputsEndWithIdentifiedErrors) {
         CallResult r = oxcore().call(c.args(), 4);
         EXPECT_TRUE(r.failed) << k.what;
         EXPECT_EQ(r.errorId, k.id) << k.what << ": " << r.errorText;
-        EXPECT_EQ(r.errorText.rfind("oxcore: input ", 0) == 0 || r.errorText.rfind("oxcore: ", 0) == 0, true)
-            << k.what << ": " << r.errorText;
-        EXPECT_TRUE(r.outputs.empty()) << k.what;
+        const std::string prefix =
+            k.named < 0 ? std::string("oxcore: ") : "oxcore: input " + std::to_string(k.named) + " (";
+        EXPECT_EQ(r.errorText.rfind(prefix, 0), 0u) << k.what << ": " << r.errorText;
         EXPECT_EQ(r.allocations, 0) << k.what << ": checks run before the first allocation";
         EXPECT_FALSE(r.inputsModified) << k.what;
     }
