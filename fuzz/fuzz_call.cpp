@@ -1,7 +1,6 @@
-// libFuzzer entry shared by the module targets: decodes the bytes into a call
-// (fuzz_call.h), calls the module's mexFunction through the loader and aborts,
-// so that libFuzzer keeps the input, when the call does not end in outputs or
-// an identified error, or leaves something behind.
+// One fuzz call (fuzz_call.h): decodes the bytes into a call, calls the
+// module's mexFunction through the loader and reports it when the call does not
+// end in outputs or an identified error, or leaves something behind.
 #include "fuzz_call.h"
 
 #include <cmath>
@@ -10,12 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "loader.h"
-#include "mex.h"
-
-#ifndef OX_FUZZ_MODULE
-#error "OX_FUZZ_MODULE names the module under test"
-#endif
+#include "host/loader.h"
 
 uint8_t takeByte(Bytes* b) { return b->front < b->back ? b->data[b->front++] : 0; }
 uint8_t takeTail(Bytes* b) { return b->front < b->back ? b->data[--b->back] : 0; }
@@ -51,7 +45,6 @@ ArraySpec fromList(size_t m, size_t n, const std::vector<double>& v) {
 
 namespace {
 
-const char* const kModule = OX_FUZZ_MODULE;
 const size_t kMaxDim = 12;
 
 // Values that layouts, counts, indices and flags must survive.
@@ -89,10 +82,10 @@ const char* const kMutationNames[] = {"class", "complex", "sparse", "rows", "col
                                       "entry", "all entries", "random shape", "vector", "drop entry"};
 const int kMutationKinds = sizeof kMutationNames / sizeof kMutationNames[0];
 
-std::string mutate(std::vector<ArraySpec>* inputs, Bytes* b, Values* vals) {
+std::string mutate(const FuzzModule& module, std::vector<ArraySpec>* inputs, Bytes* b, Values* vals) {
     if (inputs->empty()) return "";
     const uint8_t w = takeTail(b);
-    const std::vector<int>& counts = moduleCountInputs();
+    const std::vector<int>& counts = module.countInputs;
     int which = w % static_cast<int>(inputs->size());
     if (w >= 160 && !counts.empty() && counts[w % counts.size()] < static_cast<int>(inputs->size()))
         which = counts[w % counts.size()];
@@ -191,21 +184,37 @@ std::string describe(const std::vector<ArraySpec>& in) {
     return s;
 }
 
-[[noreturn]] void fail(const char* what, const Plan& plan, const std::string& call, const CallResult& r) {
-    std::fprintf(stderr, "\n%s fuzz: %s\n  plan: %s\n  call: %s\n  failed=%d id='%s' text='%s' leaked=%d "
-                 "overrun=%d inputsModified=%d allocations=%ld\n",
-                 kModule, what, plan.summary.c_str(), call.c_str(), r.failed, r.errorId.c_str(),
-                 r.errorText.c_str(), r.leakedArrays, r.slotOverrun, r.inputsModified, r.allocations);
-    std::abort();
+std::string failure(const char* module, const char* what, const Plan& plan, const std::string& call,
+                    const CallResult& r) {
+    char head[64];
+    std::snprintf(head, sizeof head, "\n%s fuzz: ", module);
+    char tail[256];
+    std::snprintf(tail, sizeof tail, "\n  failed=%d id='%s' leaked=%d overrun=%d inputsModified=%d allocations=%ld\n",
+                  r.failed, r.errorId.c_str(), r.leakedArrays, r.slotOverrun, r.inputsModified, r.allocations);
+    return head + std::string(what) + "\n  plan: " + plan.summary + "\n  call: " + call + "\n  text: '" +
+           r.errorText + "'" + tail;
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+const FuzzModule* fuzzModule(const std::string& name) {
+    static const FuzzModule modules[] = {
+        {"oxcore", 23, 4, {0, 1, 7, 11, 15, 22}, planOxcore},
+        {"oxfloor", 8, 4, {0, 2, 3}, planBound},
+        {"oxceil", 8, 4, {0, 2, 3}, planBound},
+        {"oxbox", 6, 5, {0}, planOxbox},
+    };
+    for (const FuzzModule& m : modules)
+        if (name == m.name) return &m;
+    return nullptr;
+}
+
+std::string fuzzCall(const FuzzModule& module, MexEntry entry, const uint8_t* data, size_t size, bool verbose) {
+    const char* const kModule = module.name;
     Bytes b{data, 0, size};
-    const int needed = moduleInputCount();
+    const int needed = module.inputCount;
     const int nlhs = takeByte(&b) % 7;
     const uint8_t countByte = takeByte(&b);
     int nrhs = needed;
@@ -218,12 +227,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Values vals{0x9e3779b97f4a7c15ull ^ (static_cast<uint64_t>(takeByte(&b)) * 0x100000001b3ull)};
 
     Plan plan;
-    buildPlan(&b, &vals, &plan);
+    module.plan(&b, &vals, &plan);
     std::string call;
     char head[96];
     std::snprintf(head, sizeof head, "nlhs %d, nrhs %d, failAllocation %ld;", nlhs, nrhs, failAllocation);
     call = head;
-    for (int i = 0; i < mutations; ++i) call += mutate(&plan.inputs, &b, &vals);
+    for (int i = 0; i < mutations; ++i) call += mutate(module, &plan.inputs, &b, &vals);
     std::vector<ArraySpec>& planned = plan.inputs;
     while (static_cast<int>(planned.size()) < nrhs) planned.push_back(randomMatrix(2, 2, &vals));
     planned.resize(static_cast<size_t>(nrhs));
@@ -236,42 +245,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.push_back(arrays.back().get());
     }
 
-    const bool verbose = std::getenv("OX_FUZZ_VERBOSE") != nullptr;
     if (verbose) std::fprintf(stderr, "%s: %s | %s\n", kModule, plan.summary.c_str(), call.c_str());
-    Module module;
-    module.entry = &mexFunction;
+    Module host;
+    host.entry = entry;
     CallOptions options;
     options.failAllocation = failAllocation;
-    CallResult r = module.call(list, nlhs, options);
+    CallResult r = host.call(list, nlhs, options);
 
-    if (r.leakedArrays != 0) fail("arrays left unreleased", plan, call, r);
-    if (r.slotOverrun) fail("wrote past the output slots", plan, call, r);
-    if (r.inputsModified) fail("wrote into an input", plan, call, r);
-    const bool wellFormed = mutations == 0 && nrhs == needed && nlhs <= moduleOutputCount();
+    if (r.leakedArrays != 0) return failure(kModule, "arrays left unreleased", plan, call, r);
+    if (r.slotOverrun) return failure(kModule, "wrote past the output slots", plan, call, r);
+    if (r.inputsModified) return failure(kModule, "wrote into an input", plan, call, r);
+    const bool wellFormed = mutations == 0 && nrhs == needed && nlhs <= module.outputCount;
     if (r.failed) {
         const bool ownId = startsWith(r.errorId, std::string(kModule) + ":");
         const bool outOfMemory = failAllocation > 0 && r.errorId == "oxhost:outOfMemory";
-        if (!ownId && !outOfMemory) fail("error without the module's identifier", plan, call, r);
-        if (r.errorText.empty()) fail("error without a message", plan, call, r);
-        if (outOfMemory && r.allocations != failAllocation) fail("out of memory at another allocation", plan, call, r);
-        if (wellFormed && !outOfMemory) fail("a well-formed call was rejected", plan, call, r);
+        if (!ownId && !outOfMemory) return failure(kModule, "error without the module's identifier", plan, call, r);
+        if (r.errorText.empty()) return failure(kModule, "error without a message", plan, call, r);
+        if (outOfMemory && r.allocations != failAllocation)
+            return failure(kModule, "out of memory at another allocation", plan, call, r);
+        if (wellFormed && !outOfMemory) return failure(kModule, "a well-formed call was rejected", plan, call, r);
         if (nrhs < needed && r.errorId != std::string(kModule) + ":nargin")
-            fail("too few inputs without the nargin error", plan, call, r);
+            return failure(kModule, "too few inputs without the nargin error", plan, call, r);
     } else {
         if (failAllocation > 0 && r.allocations >= failAllocation)
-            fail("the requested allocation failure did not end the call", plan, call, r);
-        if (nrhs < needed) fail("too few inputs accepted", plan, call, r);
-        if (r.outputs.empty() || !r.outputs[0]) fail("no output", plan, call, r);
+            return failure(kModule, "the requested allocation failure did not end the call", plan, call, r);
+        if (nrhs < needed) return failure(kModule, "too few inputs accepted", plan, call, r);
+        if (r.outputs.empty() || !r.outputs[0]) return failure(kModule, "no output", plan, call, r);
         double sum = 0;
         for (const ArrayPtr& a : r.outputs) {
             if (!a) continue;
             if (!mxIsDouble(a.get()) || mxIsComplex(a.get()) || mxIsSparse(a.get()))
-                fail("an output is not a real full double array", plan, call, r);
+                return failure(kModule, "an output is not a real full double array", plan, call, r);
             const double* p = mxGetPr(a.get());
             for (size_t i = 0; i < mxGetNumberOfElements(a.get()); ++i) sum += p[i];
         }
         if (sum == 12345.678) std::fputs("", stderr);  // keeps the reads of every output
     }
     if (verbose) std::fprintf(stderr, "  -> %s %s\n", r.failed ? "error" : "ok", r.errorId.c_str());
-    return 0;
+    return "";
 }

@@ -17,6 +17,10 @@
 // With no mutation, the module's own input count, no allocation failure and
 // no more outputs than the module makes, the call is well formed and must
 // succeed: that keeps the checks from rejecting valid calls.
+//
+// The libFuzzer targets (fuzz_main.cpp) and the replay of the committed inputs
+// in the C++ tests (tests/test_fuzz_regressions.cpp) share this decoding and
+// these checks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -54,10 +58,24 @@ struct Plan {
     std::string summary;            // printed when a call goes wrong
 };
 
-// Builds the module's well-formed call from the plan bytes (plan_<module>.cpp).
-void buildPlan(Bytes* b, Values* v, Plan* plan);
-// The module's input and output counts, and the inputs that hold layouts,
-// counts, indices or flags (mutations favour them).
-int moduleInputCount();
-int moduleOutputCount();
-const std::vector<int>& moduleCountInputs();
+// Builds a module's well-formed call from the plan bytes (plan_<module>.cpp).
+void planOxcore(Bytes* b, Values* v, Plan* plan);
+void planBound(Bytes* b, Values* v, Plan* plan);  // oxfloor and oxceil
+void planOxbox(Bytes* b, Values* v, Plan* plan);
+
+// A module under fuzzing: its input and output counts, the inputs that hold
+// layouts, counts, indices or flags (mutations favour them), its planner.
+struct FuzzModule {
+    const char* name;
+    int inputCount, outputCount;
+    std::vector<int> countInputs;
+    void (*plan)(Bytes*, Values*, Plan*);
+};
+// oxcore, oxfloor, oxceil or oxbox; nullptr for another name.
+const FuzzModule* fuzzModule(const std::string& name);
+
+using MexEntry = void (*)(int, mxArray**, int, const mxArray**);
+// Decodes the bytes into one call of the module's entry, makes the call
+// through the loader and checks how it ended: "" when it behaved, else what
+// went wrong, with the plan and the call. verbose prints every call decoded.
+std::string fuzzCall(const FuzzModule& module, MexEntry entry, const uint8_t* data, size_t size, bool verbose);

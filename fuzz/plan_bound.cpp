@@ -16,14 +16,7 @@
 
 #include "fuzz_call.h"
 
-int moduleInputCount() { return 8; }
-int moduleOutputCount() { return 4; }
-const std::vector<int>& moduleCountInputs() {
-    static const std::vector<int> inputs = {0, 2, 3};
-    return inputs;
-}
-
-void buildPlan(Bytes* b, Values* v, Plan* plan) {
+void planBound(Bytes* b, Values* v, Plan* plan) {
     const int nSym = 1 + takeByte(b) % 3, nSkew = 1 + takeByte(b) % 3, nRect = takeByte(b) % 2,
               nScalar = takeByte(b) % 3;
     std::vector<int> sym, skew, rp, rq;

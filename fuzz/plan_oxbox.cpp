@@ -13,14 +13,7 @@
 
 #include "fuzz_call.h"
 
-int moduleInputCount() { return 6; }
-int moduleOutputCount() { return 5; }
-const std::vector<int>& moduleCountInputs() {
-    static const std::vector<int> inputs = {0};
-    return inputs;
-}
-
-void buildPlan(Bytes* b, Values* v, Plan* plan) {
+void planOxbox(Bytes* b, Values* v, Plan* plan) {
     const int nSym = takeByte(b) % 3, nSkew = takeByte(b) % 3, nRect = takeByte(b) % 3, nScalar = takeByte(b) % 5;
     std::vector<double> layout = {double(nSym), double(nSkew), double(nRect), double(nScalar)};
     int64_t u = 0;

@@ -15,43 +15,44 @@
 //     32 value inputs are rows; 64 control has a third entry
 //     128 with control[0] non-zero, inputs 19 and 20 are char arrays (not read)
 // d is at least 1 when there are terms: with d = 0 no factor input can have
-// its rows counted.
+// its rows counted. The numbers are drawn input by input; the call is made by
+// the test support's builder of the 23 inputs (tests/support/core_problem.h).
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <limits>
 
 #include "fuzz_call.h"
-
-int moduleInputCount() { return 23; }
-int moduleOutputCount() { return 4; }
-const std::vector<int>& moduleCountInputs() {
-    static const std::vector<int> inputs = {0, 1, 7, 11, 15, 22};
-    return inputs;
-}
+#include "tests/support/core_problem.h"
 
 namespace {
 
 const double kFlag0[8] = {0, 0, 0, 1, 0.5, -0.5, 2, -3};
 const double kFlag1[8] = {0, 1, 2, 1, 1.9, -1, 0, 1};
 
-// One kind's stacked factor rows: `rows` x d, or an empty input of the chosen form.
-ArraySpec factor(int64_t rows, int d, bool kByZero, Values* v) {
-    if (rows > 0) return randomMatrix(static_cast<size_t>(rows), static_cast<size_t>(d), v);
-    return kByZero ? matrix(2, 0) : matrix(0, static_cast<size_t>(d));
+std::vector<double> draw(int64_t count, Values* v) {
+    std::vector<double> x(static_cast<size_t>(count));
+    for (double& e : x) e = nextValue(v);
+    return x;
 }
 
-ArraySpec vectorOf(std::vector<double> x, bool asRow) {
-    return asRow ? fromList(1, x.size(), x) : fromList(x.size(), 1, x);
+// Rows [r0, r0 + rows) of a stacked rows x d factor input, as one term's factor.
+oxtest::Mat termRows(const std::vector<double>& stacked, int64_t stackRows, int64_t* r0, int rows, int d) {
+    oxtest::Mat f(rows, d);
+    for (int j = 0; j < d; ++j)
+        for (int i = 0; i < rows; ++i) f(i, j) = stacked[static_cast<size_t>(*r0 + i + j * stackRows)];
+    *r0 += rows;
+    return f;
 }
 
 }  // namespace
 
-void buildPlan(Bytes* b, Values* v, Plan* plan) {
+void planOxcore(Bytes* b, Values* v, Plan* plan) {
     const int nSym = takeByte(b) % 3, nSkew = takeByte(b) % 3, nRect = takeByte(b) % 3, nScalar = takeByte(b) % 4;
     int d = takeByte(b) % 9;
-    std::vector<double> symOrder, skewOrder, rectP, rectQ;
-    std::vector<double> symPlus, symMinus, symPair, skewPair, rectPair, scPlus, scMinus;
-    int64_t m2 = 0, m3 = 0, m4 = 0, m8 = 0, m12 = 0, m13 = 0, NS = 0, NK = 0, NR = 0, plus = 0, minus = 0;
+    std::vector<int> symOrder, skewOrder, rectP, rectQ;
+    std::vector<int> symPlus, symMinus, symPair, skewPair, rectPair, scPlus, scMinus;
+    int64_t m2 = 0, m3 = 0, m4 = 0, m8 = 0, m12 = 0, m13 = 0, plus = 0, minus = 0;
     for (int i = 0; i < nSym; ++i) {
         const int n = takeByte(b) % 5, c = takeByte(b);
         symOrder.push_back(n);
@@ -61,14 +62,12 @@ void buildPlan(Bytes* b, Values* v, Plan* plan) {
         m2 += n * (c % 3);
         m3 += n * (c / 3 % 3);
         m4 += n * (c / 9 % 3);
-        NS += n * (n + 1) / 2;
     }
     for (int i = 0; i < nSkew; ++i) {
         const int k = takeByte(b) % 5, c = takeByte(b) % 3;
         skewOrder.push_back(k);
         skewPair.push_back(c);
         m8 += k * c;
-        NK += k * (k - 1) / 2;
     }
     for (int i = 0; i < nRect; ++i) {
         const int p = takeByte(b) % 5, q = takeByte(b) % 5, c = takeByte(b) % 3;
@@ -77,7 +76,6 @@ void buildPlan(Bytes* b, Values* v, Plan* plan) {
         rectPair.push_back(c);
         m12 += p * c;
         m13 += q * c;
-        NR += p * q;
     }
     for (int i = 0; i < nScalar; ++i) {
         const int c = takeByte(b);
@@ -88,92 +86,113 @@ void buildPlan(Bytes* b, Values* v, Plan* plan) {
     }
     const uint8_t control = takeByte(b), a0Kind = takeByte(b) % 4, shapes = takeByte(b);
     if (d == 0 && m2 + m3 + m4 + m8 + m12 + m13 + plus + minus > 0) d = 1;
-    const bool rowsAsRow = shapes & 32, kByZero = shapes & 8;
     const double f0 = kFlag0[control & 7], f1 = kFlag1[control >> 3 & 7];
 
-    std::vector<double> layout = {double(nSym), double(nSkew), double(nRect), double(nScalar)};
-    layout.insert(layout.end(), symOrder.begin(), symOrder.end());
-    layout.insert(layout.end(), skewOrder.begin(), skewOrder.end());
-    layout.insert(layout.end(), rectP.begin(), rectP.end());
-    layout.insert(layout.end(), rectQ.begin(), rectQ.end());
-    if (shapes & 1) {
-        layout.push_back(std::numeric_limits<double>::quiet_NaN());
-        layout.push_back(7);
-    }
-    auto counts = [&](std::vector<double> c, size_t rowsPerCol) {
-        if (shapes & 4) {
-            c.push_back(std::numeric_limits<double>::quiet_NaN());
-            return fromList(1, c.size(), c);
+    // The numbers, in the order of the inputs: stacked factors and values kind
+    // by kind, the scalar columns (with their rows past d), A0's upper triangle.
+    const std::vector<double> symL = draw(m2 * d, v), symK = draw(m3 * d, v), symF = draw(m4 * d, v),
+                              symG = draw(m4 * d, v);
+    oxtest::CoreProblem pb;
+    pb.d = d;
+    int64_t rL = 0, rK = 0, rP = 0;
+    for (int i = 0; i < nSym; ++i) {
+        oxtest::SymBlock blk;
+        blk.n = symOrder[i];
+        for (int t = 0; t < symPlus[i]; ++t) blk.L.push_back(termRows(symL, m2, &rL, blk.n, d));
+        for (int t = 0; t < symMinus[i]; ++t) blk.K.push_back(termRows(symK, m3, &rK, blk.n, d));
+        for (int t = 0; t < symPair[i]; ++t) {
+            const int64_t r0 = rP;
+            oxtest::Mat F = termRows(symF, m4, &rP, blk.n, d);
+            rP = r0;
+            blk.P.push_back({F, termRows(symG, m4, &rP, blk.n, d)});
         }
-        return fromList(rowsPerCol, rowsPerCol ? c.size() / rowsPerCol : 0, c);
-    };
-    std::vector<double> sc = symPlus;
-    sc.insert(sc.end(), symMinus.begin(), symMinus.end());
-    sc.insert(sc.end(), symPair.begin(), symPair.end());
-    std::vector<double> scal = scPlus;
-    scal.insert(scal.end(), scMinus.begin(), scMinus.end());
-    auto values = [&](int64_t count) {
-        std::vector<double> x(static_cast<size_t>(count));
-        for (double& e : x) e = nextValue(v);
-        return vectorOf(x, rowsAsRow);
-    };
-
-    std::vector<ArraySpec>& in = plan->inputs;
-    in.push_back(vectorOf(layout, shapes & 2));
-    in.push_back(counts(sc, static_cast<size_t>(nSym)));
-    in.push_back(factor(m2, d, kByZero, v));
-    in.push_back(factor(m3, d, kByZero, v));
-    in.push_back(factor(m4, d, kByZero, v));
-    in.push_back(factor(m4, d, kByZero, v));
-    in.push_back(values(NS));
-    in.push_back(counts(skewPair, skewPair.size()));
-    in.push_back(factor(m8, d, kByZero, v));
-    in.push_back(factor(m8, d, kByZero, v));
-    in.push_back(values(NK));
-    in.push_back(counts(rectPair, rectPair.size()));
-    in.push_back(factor(m12, d, kByZero, v));
-    in.push_back(factor(m13, d, kByZero, v));
-    in.push_back(values(NR));
-    in.push_back(counts(scal, static_cast<size_t>(nScalar)));
-    const size_t stride = static_cast<size_t>(d) + (shapes & 16 ? 2 : 0);
-    ArraySpec up = randomMatrix(plus ? stride : 0, static_cast<size_t>(plus), v);
-    ArraySpec wm = randomMatrix(minus ? stride : 0, static_cast<size_t>(minus), v);
-    in.push_back(up);
-    in.push_back(wm);
-    in.push_back(values(nScalar));
-    // V = [u columns, w columns] (rows 0 to d-1) and its transpose.
-    const size_t r = static_cast<size_t>(plus + minus);
-    ArraySpec V = matrix(r ? static_cast<size_t>(d) : 0, r), Vt = matrix(r, r ? static_cast<size_t>(d) : 0);
-    for (size_t j = 0; j < r; ++j)
-        for (size_t i = 0; i < static_cast<size_t>(d); ++i) {
-            const double x = j < static_cast<size_t>(plus) ? up.v[i + j * stride] : wm.v[i + (j - plus) * stride];
-            V.v[i + j * d] = x;
-            Vt.v[j + i * r] = x;
-        }
-    if (std::trunc(f0) != 0 && (shapes & 128)) {
-        V = matrix(1, 3);
-        V.cls = mxCHAR_CLASS;
-        Vt = V;
+        pb.sym.push_back(blk);
     }
-    in.push_back(V);
-    in.push_back(Vt);
-    ArraySpec A0 = matrix(static_cast<size_t>(d), static_cast<size_t>(d));
+    oxtest::countEntries(&pb);
+    std::vector<double> x = draw(pb.NS, v);
+    const std::vector<double> skewF = draw(m8 * d, v), skewG = draw(m8 * d, v);
+    rP = 0;
+    for (int i = 0; i < nSkew; ++i) {
+        oxtest::SkewBlock blk;
+        blk.k = skewOrder[i];
+        for (int t = 0; t < skewPair[i]; ++t) {
+            const int64_t r0 = rP;
+            oxtest::Mat F = termRows(skewF, m8, &rP, blk.k, d);
+            rP = r0;
+            blk.P.push_back({F, termRows(skewG, m8, &rP, blk.k, d)});
+        }
+        pb.skew.push_back(blk);
+    }
+    oxtest::countEntries(&pb);
+    for (double e : draw(pb.NK, v)) x.push_back(e);
+    const std::vector<double> rectF = draw(m12 * d, v), rectG = draw(m13 * d, v);
+    rL = rK = 0;
+    for (int i = 0; i < nRect; ++i) {
+        oxtest::RectBlock blk;
+        blk.p = rectP[i];
+        blk.q = rectQ[i];
+        for (int t = 0; t < rectPair[i]; ++t) {
+            oxtest::Mat F = termRows(rectF, m12, &rL, blk.p, d);
+            blk.P.push_back({F, termRows(rectG, m13, &rK, blk.q, d)});
+        }
+        pb.rect.push_back(blk);
+    }
+    oxtest::countEntries(&pb);
+    for (double e : draw(pb.NR, v)) x.push_back(e);
+    // Scalar columns of stride d (+ 2 with shapes & 16), the rows past d kept
+    // for the builder to put back.
+    const int64_t stride = d + (shapes & 16 ? 2 : 0);
+    const std::vector<double> up = draw(plus ? stride * plus : 0, v), wm = draw(minus ? stride * minus : 0, v);
+    std::deque<double> unread;
+    auto column = [&](const std::vector<double>& all, int64_t j) {
+        std::vector<double> c(all.begin() + j * stride, all.begin() + j * stride + d);
+        unread.insert(unread.end(), all.begin() + j * stride + d, all.begin() + (j + 1) * stride);
+        return c;
+    };
+    int64_t ju = 0, jw = 0;
+    for (int i = 0; i < nScalar; ++i) pb.scalar.emplace_back();
+    for (int i = 0; i < nScalar; ++i)
+        for (int t = 0; t < scPlus[i]; ++t) pb.scalar[i].u.push_back(column(up, ju++));
+    for (int i = 0; i < nScalar; ++i)
+        for (int t = 0; t < scMinus[i]; ++t) pb.scalar[i].w.push_back(column(wm, jw++));
+    for (double e : draw(nScalar, v)) x.push_back(e);
+    pb.x = x;
+    oxtest::countEntries(&pb);
+    pb.A0 = oxtest::Mat(d, d);
     for (int j = 0; j < d; ++j)
         for (int i = 0; i <= j; ++i) {
-            double x = a0Kind == 3 ? 0.0 : nextValue(v);
-            if (a0Kind == 0 && i == j) x += 2.0 * d + 1.0;
-            A0.v[i + j * d] = x;
-            A0.v[j + i * d] = a0Kind == 2 && i != j ? std::numeric_limits<double>::quiet_NaN() : x;
+            double e = a0Kind == 3 ? 0.0 : nextValue(v);
+            if (a0Kind == 0 && i == j) e += 2.0 * d + 1.0;
+            pb.A0(i, j) = e;
+            pb.A0(j, i) = a0Kind == 2 && i != j ? std::numeric_limits<double>::quiet_NaN() : e;
         }
-    in.push_back(A0);
-    std::vector<double> ctl = {f0, f1};
-    if (shapes & 64) ctl.push_back(std::numeric_limits<double>::quiet_NaN());
-    in.push_back(vectorOf(ctl, true));
+
+    oxtest::CoreForm form;
+    form.layoutAsRow = shapes & 2;
+    if (shapes & 1) form.layoutTail = {std::numeric_limits<double>::quiet_NaN(), 7};
+    form.countsAsRows = shapes & 4;
+    form.emptyAsZeroByZero = true;
+    form.emptyFactorRows = shapes & 8 ? 2 : 0;
+    form.columnStrideExtra = static_cast<int>(stride - d);
+    form.unread = [&unread] {
+        const double e = unread.front();
+        unread.pop_front();
+        return e;
+    };
+    form.valuesAsRows = shapes & 32;
+    if (shapes & 64) form.controlTail = {std::numeric_limits<double>::quiet_NaN()};
+    for (const oxtest::Input& in : oxtest::coreInputs(pb, f0, f1, form))
+        plan->inputs.push_back(fromList(in.m, in.n, in.v));
+    if (std::trunc(f0) != 0 && (shapes & 128)) {
+        ArraySpec text = matrix(1, 3);
+        text.cls = mxCHAR_CLASS;
+        plan->inputs[19] = plan->inputs[20] = text;
+    }
 
     char s[160];
     std::snprintf(s, sizeof s, "counts %d %d %d %d, d %d, N %lld, rows %lld %lld %lld %lld %lld %lld, columns %lld %lld, "
                   "control %g %g, A0 kind %d, shapes %u",
-                  nSym, nSkew, nRect, nScalar, d, static_cast<long long>(NS + NK + NR + nScalar),
+                  nSym, nSkew, nRect, nScalar, d, static_cast<long long>(pb.N),
                   static_cast<long long>(m2), static_cast<long long>(m3), static_cast<long long>(m4),
                   static_cast<long long>(m8), static_cast<long long>(m12), static_cast<long long>(m13),
                   static_cast<long long>(plus), static_cast<long long>(minus), f0, f1, a0Kind, shapes);
