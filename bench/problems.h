@@ -1,12 +1,15 @@
-// Benchmark problems of oxcore: random factors of given sizes, the 23 module
-// inputs built from them, and the dense derivatives dA/dx_t that the textbook
-// formulation starts from.
+// Benchmark problems of oxcore: random factors of given sizes (drawn by the
+// test support, tests/support/core_problem.h), the 23 module inputs built
+// from them by the support's builder, and the dense derivatives dA/dx_t that
+// the textbook formulation starts from.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "loader.h"
+#include "host/loader.h"
+#include "tests/support/call.h"
+#include "tests/support/core_problem.h"
 
 namespace bench {
 
@@ -20,27 +23,14 @@ struct Desc {
     uint64_t seed;
 };
 
-// A factor matrix (rows x d, column-major) of one term.
-struct Factor {
-    int rows = 0;
-    std::vector<double> v;
-};
-
 struct Problem {
     Desc desc;
     int N = 0, NS = 0, NK = 0, NR = 0;
-    // Per block and term: sym (L, K, F, G), skew (F, G), rect (F, G), scalar (u, w) columns.
-    std::vector<std::vector<Factor>> symL, symK, symF, symG, skewF, skewG, rectF, rectG;
-    std::vector<std::vector<std::vector<double>>> scalarU, scalarW;
-    std::vector<double> x;   // packed point
-    std::vector<double> A0;  // d x d
+    oxtest::CoreProblem core;  // the factors and columns of every term, the packed point x and A0
 };
 
 // Inputs of one oxcore call; `list` points into `owned`.
-struct Inputs {
-    std::vector<ArrayPtr> owned;
-    std::vector<const mxArray*> list;
-};
+using Inputs = oxtest::Call;
 
 Problem makeProblem(const Desc& desc);
 // control = (A only?, cross blocks?)
