@@ -16,6 +16,7 @@
 
 namespace {
 
+using oxtest::BoundPlace;
 using Vec = std::vector<double>;
 // Entries that a module must not read: a read shows up as a wrong Q or a
 // changed entry.
@@ -212,6 +213,65 @@ TEST(BoundSlack, OrderTwoRows)
         const Vec expected = {a, b, 0, k, b, d, -k, 0, 0, -k, a, b, k, 0, b, d};
         EXPECT_EQ(values(r.outputs[2].get()), expected);
     }
+}
+
+// A singular Q (zero slack, or X - bound of rank one): what the modules do
+// today is pinned here. They hand Q to the host's inverse, which warns
+// (oxhost:singularMatrix) and gives infinities; they raise nothing of their
+// own and go on: Q exact, Qinv the host's, the X and Y entries of grad and
+// hess not finite, every other entry unchanged.
+TEST(BoundSlack, SingularQGoesOnWithTheHostsWarning)
+{
+    // Symmetric blocks of orders 1 and 2, a skew block of order 2, a scalar:
+    // X (block 2) is entries 1 to 3, Y entry 4, N = M = 6.
+    const BoundPlace at{2, 1, 4};
+    const int M = 6;
+    struct Case {
+        const char* what;
+        Vec x, Bsym, Bskew;
+    };
+    const Case cases[] = {
+        {"zero slack", {0.5, 3, 0.25, 4, 0.5, 7}, {3, kUnread, 0.25, 4}, {kUnread, kUnread, 0.5, kUnread}},
+        {"rank one", {0.5, 1, 1, 1, 0, 7}, {0, kUnread, 0, 0}, {kUnread, kUnread, 0, kUnread}},
+    };
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    Vec g0(M), H0(static_cast<size_t>(M) * M);
+    for (double& v : g0) v = u(gen);
+    for (int j = 0; j < M; ++j)
+        for (int i = 0; i <= j; ++i) H0[i + j * M] = H0[j + i * M] = u(gen);
+    const ArrayPtr layout = makeMatrix(1, 7, {2, 1, 0, 1, 1, 2, 2}), two = makeScalar(2), one = makeScalar(1),
+                   g = makeMatrix(M, 1, g0), H = makeMatrix(M, M, H0);
+    const auto onXY = [](int i) { return i >= 1 && i <= 4; };
+    for (const Case& c : cases)
+        for (const char* name : {"oxfloor", "oxceil"}) {
+            SCOPED_TRACE(std::string(name) + " " + c.what);
+            const double sign = std::string(name) == "oxfloor" ? 1 : -1;
+            const ArrayPtr x = makeMatrix(M, 1, c.x), Bs = makeMatrix(2, 2, c.Bsym), Bk = makeMatrix(2, 2, c.Bskew);
+            Module m(modulePath(name));
+            const CallResult r =
+                m.call({layout.get(), x.get(), two.get(), one.get(), Bs.get(), Bk.get(), g.get(), H.get()}, 4);
+            ASSERT_FALSE(r.failed) << r.errorId << " " << r.errorText;
+            EXPECT_EQ(r.leakedArrays, 0);
+            EXPECT_EQ(r.console, "");
+            ASSERT_EQ(r.warnings.size(), 1u);
+            EXPECT_EQ(r.warnings[0].id, "oxhost:singularMatrix");
+            EXPECT_EQ(values(r.outputs[2].get()), oxtest::boundSlack(at, c.x, c.Bsym, c.Bskew, 2, sign).v);
+            for (double e : values(r.outputs[3].get())) EXPECT_EQ(e, INFINITY);
+            const Vec gOut = values(r.outputs[0].get()), HOut = values(r.outputs[1].get());
+            for (int i = 0; i < M; ++i) {
+                if (onXY(i))
+                    EXPECT_FALSE(std::isfinite(gOut[i])) << "gradient entry " << i;
+                else
+                    EXPECT_EQ(gOut[i], g0[i]) << "gradient entry " << i;
+                for (int j = 0; j < M; ++j) {
+                    if (onXY(i) && onXY(j))
+                        EXPECT_FALSE(std::isfinite(HOut[i + j * M])) << "Hessian entry " << i << ", " << j;
+                    else
+                        EXPECT_EQ(HOut[i + j * M], H0[i + j * M]) << "Hessian entry " << i << ", " << j;
+                }
+            }
+        }
 }
 
 // ---------------------------------------------------------------- oxbox
