@@ -189,7 +189,7 @@ void planOxcore(Bytes* b, Values* v, Plan* plan) {
         plan->inputs[19] = plan->inputs[20] = text;
     }
 
-    char s[160];
+    char s[320];
     std::snprintf(s, sizeof s, "counts %d %d %d %d, d %d, N %lld, rows %lld %lld %lld %lld %lld %lld, columns %lld %lld, "
                   "control %g %g, A0 kind %d, shapes %u",
                   nSym, nSkew, nRect, nScalar, d, static_cast<long long>(pb.N),

@@ -125,7 +125,9 @@ void checkAgainstReference(const BoundCase& c, const BoundInputs& in, const Call
                                                               values(in.Bsym.get()), values(in.Bskew.get()), in.ldB,
                                                               sign);
     EXPECT_EQ(values(r.outputs[2].get()), ref.Q.v);
-    if (ld > 0) EXPECT_LE(normDiff(values(r.outputs[3].get()), ref.Qinv.v), 1e-10 * norm(ref.Qinv.v));
+    if (ld > 0) {
+        EXPECT_LE(normDiff(values(r.outputs[3].get()), ref.Qinv.v), 1e-10 * norm(ref.Qinv.v));
+    }
 
     const Vec g0 = values(in.grad.get()), H0 = values(in.hess.get());
     const Vec g = values(r.outputs[0].get()), H = values(r.outputs[1].get());
