@@ -51,11 +51,31 @@ const size_t kMaxDim = 12;
 const double kHostile[] = {std::numeric_limits<double>::quiet_NaN(),
                            std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity(),
-                           -1.0, -0.7, 0.5, 2.9, 0.0, 1.0, 2.0, 3.0, 7.0, 12.0,
-                           2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0,
-                           4294967296.0, 46341.0, 65536.0, 3037000500.0, 1e10,
-                           1e300, -1e300, std::numeric_limits<double>::max(),
-                           std::numeric_limits<double>::denorm_min(), -0.0, 9.5};
+                           -1.0,
+                           -0.7,
+                           0.5,
+                           2.9,
+                           0.0,
+                           1.0,
+                           2.0,
+                           3.0,
+                           7.0,
+                           12.0,
+                           2147483647.0,
+                           2147483648.0,
+                           -2147483648.0,
+                           -2147483649.0,
+                           4294967296.0,
+                           46341.0,
+                           65536.0,
+                           3037000500.0,
+                           1e10,
+                           1e300,
+                           -1e300,
+                           std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::denorm_min(),
+                           -0.0,
+                           9.5};
 const int kHostileCount = sizeof kHostile / sizeof kHostile[0];
 
 const mxClassID kClasses[] = {mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,  mxINT8_CLASS,
@@ -78,8 +98,8 @@ void reshape(ArraySpec* s, size_t m, size_t n, bool keepLinear) {
     s->v.swap(v);
 }
 
-const char* const kMutationNames[] = {"class", "complex", "sparse", "rows", "cols", "transpose", "empty",
-                                      "entry", "all entries", "random shape", "vector", "drop entry"};
+const char* const kMutationNames[] = {"class", "complex", "sparse",      "rows",         "cols",   "transpose",
+                                      "empty", "entry",   "all entries", "random shape", "vector", "drop entry"};
 const int kMutationKinds = sizeof kMutationNames / sizeof kMutationNames[0];
 
 std::string mutate(const FuzzModule& module, std::vector<ArraySpec>* inputs, Bytes* b, Values* vals) {
@@ -94,22 +114,36 @@ std::string mutate(const FuzzModule& module, std::vector<ArraySpec>* inputs, Byt
     ArraySpec& s = (*inputs)[which];
     const long delta[4] = {-2, -1, 1, 2};
     switch (kind) {
-        case 0: s.cls = kClasses[p % kClassCount]; break;
-        case 1: s.complex = true; break;
-        case 2: s.sparse = true; break;
-        case 3: reshape(&s, clampDim(static_cast<long>(s.m) + delta[p % 4]), s.n, false); break;
-        case 4: reshape(&s, s.m, clampDim(static_cast<long>(s.n) + delta[p % 4]), false); break;
+        case 0:
+            s.cls = kClasses[p % kClassCount];
+            break;
+        case 1:
+            s.complex = true;
+            break;
+        case 2:
+            s.sparse = true;
+            break;
+        case 3:
+            reshape(&s, clampDim(static_cast<long>(s.m) + delta[p % 4]), s.n, false);
+            break;
+        case 4:
+            reshape(&s, s.m, clampDim(static_cast<long>(s.n) + delta[p % 4]), false);
+            break;
         case 5: {
             ArraySpec t = matrix(s.n, s.m);
             for (size_t j = 0; j < s.n; ++j)
                 for (size_t i = 0; i < s.m; ++i) t.v[j + i * s.n] = s.v[i + j * s.m];
-            s.m = t.m; s.n = t.n; s.v.swap(t.v);
+            s.m = t.m;
+            s.n = t.n;
+            s.v.swap(t.v);
             break;
         }
         case 6: {
             const size_t keep = p % 3 == 0 ? 0 : (p % 3 == 1 ? s.n : s.m);
-            if (p % 3 == 1) reshape(&s, 0, keep, false);
-            else reshape(&s, keep, 0, false);
+            if (p % 3 == 1)
+                reshape(&s, 0, keep, false);
+            else
+                reshape(&s, keep, 0, false);
             break;
         }
         case 7:
@@ -125,12 +159,16 @@ std::string mutate(const FuzzModule& module, std::vector<ArraySpec>* inputs, Byt
             break;
         }
         case 10:
-            if (p & 1) reshape(&s, 1, s.v.size() <= kMaxDim ? s.v.size() : kMaxDim, true);
-            else reshape(&s, s.v.size() <= kMaxDim ? s.v.size() : kMaxDim, 1, true);
+            if (p & 1)
+                reshape(&s, 1, s.v.size() <= kMaxDim ? s.v.size() : kMaxDim, true);
+            else
+                reshape(&s, s.v.size() <= kMaxDim ? s.v.size() : kMaxDim, 1, true);
             break;
         case 11:
-            if (s.v.size() > 1) reshape(&s, s.v.size() - 1 <= kMaxDim ? s.v.size() - 1 : kMaxDim, 1, true);
-            else reshape(&s, 0, 0, true);
+            if (s.v.size() > 1)
+                reshape(&s, s.v.size() - 1 <= kMaxDim ? s.v.size() - 1 : kMaxDim, 1, true);
+            else
+                reshape(&s, 0, 0, true);
             break;
     }
     char text[96];
@@ -163,10 +201,22 @@ mxArray* make(const ArraySpec& s, Values* vals) {
     unsigned char* raw = static_cast<unsigned char*>(mxGetData(a));
     size_t bytes = s.m * s.n;
     switch (s.cls) {
-        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: bytes *= 4; break;
-        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: bytes *= 2; break;
-        case mxINT64_CLASS: case mxUINT64_CLASS: bytes *= 8; break;
-        default: break;
+        case mxSINGLE_CLASS:
+        case mxINT32_CLASS:
+        case mxUINT32_CLASS:
+            bytes *= 4;
+            break;
+        case mxINT16_CLASS:
+        case mxUINT16_CLASS:
+        case mxCHAR_CLASS:
+            bytes *= 2;
+            break;
+        case mxINT64_CLASS:
+        case mxUINT64_CLASS:
+            bytes *= 8;
+            break;
+        default:
+            break;
     }
     for (size_t i = 0; i < bytes; ++i) raw[i] = static_cast<unsigned char>(nextValue(vals) * 127.0 + 128.0);
     return a;
@@ -191,8 +241,8 @@ std::string failure(const char* module, const char* what, const Plan& plan, cons
     char tail[256];
     std::snprintf(tail, sizeof tail, "\n  failed=%d id='%s' leaked=%d overrun=%d inputsModified=%d allocations=%ld\n",
                   r.failed, r.errorId.c_str(), r.leakedArrays, r.slotOverrun, r.inputsModified, r.allocations);
-    return head + std::string(what) + "\n  plan: " + plan.summary + "\n  call: " + call + "\n  text: '" +
-           r.errorText + "'" + tail;
+    return head + std::string(what) + "\n  plan: " + plan.summary + "\n  call: " + call + "\n  text: '" + r.errorText +
+           "'" + tail;
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
@@ -218,8 +268,10 @@ std::string fuzzCall(const FuzzModule& module, MexEntry entry, const uint8_t* da
     const int nlhs = takeByte(&b) % 7;
     const uint8_t countByte = takeByte(&b);
     int nrhs = needed;
-    if (countByte >= 248) nrhs = needed + 1 + (countByte & 1);
-    else if (countByte >= 224) nrhs = (countByte - 224) % needed;
+    if (countByte >= 248)
+        nrhs = needed + 1 + (countByte & 1);
+    else if (countByte >= 224)
+        nrhs = (countByte - 224) % needed;
     const uint8_t failByte = takeByte(&b);
     const long failAllocation = failByte < 232 ? 0 : failByte - 231;
     const uint8_t mutByte = takeByte(&b);

@@ -49,7 +49,7 @@ struct ArraySpec {
     size_t m = 0, n = 0;
     std::vector<double> v;
 };
-ArraySpec matrix(size_t m, size_t n);                 // zeros
+ArraySpec matrix(size_t m, size_t n);  // zeros
 ArraySpec randomMatrix(size_t m, size_t n, Values* v);
 ArraySpec fromList(size_t m, size_t n, const std::vector<double>& v);
 

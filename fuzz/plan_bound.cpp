@@ -84,7 +84,8 @@ void planBound(Bytes* b, Values* v, Plan* plan) {
     in.push_back(randomMatrix(static_cast<size_t>(M), static_cast<size_t>(M), v));
 
     char s[160];
-    std::snprintf(s, sizeof s, "counts %d %d %d %d, symIndex %d, skewIndex %d, n %d, N %lld, M %lld, offX %lld, "
+    std::snprintf(s, sizeof s,
+                  "counts %d %d %d %d, symIndex %d, skewIndex %d, n %d, N %lld, M %lld, offX %lld, "
                   "offY %lld, L %zu, extras %d, kind %d",
                   nSym, nSkew, nRect, nScalar, symIndex, skewIndex, n, static_cast<long long>(N),
                   static_cast<long long>(M), static_cast<long long>(offX), static_cast<long long>(offY), L, e, kind);

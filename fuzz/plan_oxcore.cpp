@@ -190,11 +190,12 @@ void planOxcore(Bytes* b, Values* v, Plan* plan) {
     }
 
     char s[320];
-    std::snprintf(s, sizeof s, "counts %d %d %d %d, d %d, N %lld, rows %lld %lld %lld %lld %lld %lld, columns %lld %lld, "
+    std::snprintf(s, sizeof s,
+                  "counts %d %d %d %d, d %d, N %lld, rows %lld %lld %lld %lld %lld %lld, columns %lld %lld, "
                   "control %g %g, A0 kind %d, shapes %u",
-                  nSym, nSkew, nRect, nScalar, d, static_cast<long long>(pb.N),
-                  static_cast<long long>(m2), static_cast<long long>(m3), static_cast<long long>(m4),
-                  static_cast<long long>(m8), static_cast<long long>(m12), static_cast<long long>(m13),
-                  static_cast<long long>(plus), static_cast<long long>(minus), f0, f1, a0Kind, shapes);
+                  nSym, nSkew, nRect, nScalar, d, static_cast<long long>(pb.N), static_cast<long long>(m2),
+                  static_cast<long long>(m3), static_cast<long long>(m4), static_cast<long long>(m8),
+                  static_cast<long long>(m12), static_cast<long long>(m13), static_cast<long long>(plus),
+                  static_cast<long long>(minus), f0, f1, a0Kind, shapes);
     plan->summary = s;
 }

@@ -32,8 +32,8 @@ ArrayPtr filled(size_t m, size_t n, double seed) {
 // (Cholesky path) or with a diagonal of alternating signs, indefinite (LU path).
 std::vector<ArrayPtr> coreCall(bool indefinite, double control0) {
     oxtest::Rng rng(61);
-    oxtest::CoreProblem pb = oxtest::randomProblem(
-        {4, {{2, 1, 0, 1}, {1, 1, 1, 2}}, {{3, 1}}, {{2, 1, 1}}, {{1, 1}, {1, 0}}}, rng);
+    oxtest::CoreProblem pb =
+        oxtest::randomProblem({4, {{2, 1, 0, 1}, {1, 1, 1, 2}}, {{3, 1}}, {{2, 1, 1}}, {{1, 1}, {1, 0}}}, rng);
     oxtest::wellConditionedA0(&pb, rng, indefinite);
     return oxtest::coreCall(pb, control0, 1).owned;  // control: cross blocks
 }

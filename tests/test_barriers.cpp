@@ -22,8 +22,7 @@ using Vec = std::vector<double>;
 // changed entry.
 const double kUnread = 1.0e6;
 
-double normDiff(const Vec& a, const Vec& b)
-{
+double normDiff(const Vec& a, const Vec& b) {
     double s = 0;
     for (size_t i = 0; i < a.size(); ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
     return std::sqrt(s);
@@ -45,15 +44,13 @@ struct BoundCase {
 struct BoundInputs {
     ArrayPtr layout, x, symIndex, skewIndex, Bsym, Bskew, grad, hess;
     int ldB;
-    std::vector<const mxArray*> list() const
-    {
-        return {layout.get(), x.get(), symIndex.get(), skewIndex.get(), Bsym.get(), Bskew.get(), grad.get(),
-                hess.get()};
+    std::vector<const mxArray*> list() const {
+        return {layout.get(), x.get(),     symIndex.get(), skewIndex.get(),
+                Bsym.get(),   Bskew.get(), grad.get(),     hess.get()};
     }
 };
 
-BoundInputs makeBoundInputs(const BoundCase& c, unsigned seed)
-{
+BoundInputs makeBoundInputs(const BoundCase& c, unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(-0.5, 0.5);
     const int n = c.n, L = n + 2, Bcols = n + 1;
@@ -106,8 +103,7 @@ class BoundTest : public ::testing::TestWithParam<BoundCase> {};
 // One module against the reference: Q exact, Qinv, the increments on the X and
 // Y entries, every other gradient entry and upper Hessian entry unchanged,
 // output Hessian symmetric.
-void checkAgainstReference(const BoundCase& c, const BoundInputs& in, const CallResult& r, double sign)
-{
+void checkAgainstReference(const BoundCase& c, const BoundInputs& in, const CallResult& r, double sign) {
     ASSERT_FALSE(r.failed) << r.errorId << " " << r.errorText;
     ASSERT_EQ(r.outputs.size(), 4u);
     EXPECT_EQ(r.leakedArrays, 0);
@@ -121,9 +117,8 @@ void checkAgainstReference(const BoundCase& c, const BoundInputs& in, const Call
         ASSERT_EQ(mxGetM(r.outputs[k].get()), size_t(ld));
         ASSERT_EQ(mxGetN(r.outputs[k].get()), size_t(ld));
     }
-    const oxtest::BoundReference ref = oxtest::boundReference({c.n, c.offX, c.offY}, values(in.x.get()),
-                                                              values(in.Bsym.get()), values(in.Bskew.get()), in.ldB,
-                                                              sign);
+    const oxtest::BoundReference ref = oxtest::boundReference(
+        {c.n, c.offX, c.offY}, values(in.x.get()), values(in.Bsym.get()), values(in.Bskew.get()), in.ldB, sign);
     EXPECT_EQ(values(r.outputs[2].get()), ref.Q.v);
     if (ld > 0) {
         EXPECT_LE(normDiff(values(r.outputs[3].get()), ref.Qinv.v), 1e-10 * norm(ref.Qinv.v));
@@ -161,8 +156,7 @@ void checkAgainstReference(const BoundCase& c, const BoundInputs& in, const Call
     }
 }
 
-TEST_P(BoundTest, BothSidesMatchDenseReference)
-{
+TEST_P(BoundTest, BothSidesMatchDenseReference) {
     const BoundCase& c = GetParam();
     const BoundInputs in = makeBoundInputs(c, 17u + static_cast<unsigned>(c.n));
     Module floorModule(modulePath("oxfloor")), ceilModule(modulePath("oxceil"));
@@ -196,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoundTest, ::testing::ValuesIn(kBoundCases),
 
 // Order 2 with one symmetric and one skew block: the rows of Q are
 // (a, b, 0, k), (b, d, -k, 0), (0, -k, a, b), (k, 0, b, d).
-TEST(BoundSlack, OrderTwoRows)
-{
+TEST(BoundSlack, OrderTwoRows) {
     const double x0 = 3, x1 = 0.25, x2 = 4, y0 = 0.5;
     const ArrayPtr layout = makeMatrix(1, 6, {1, 1, 0, 0, 2, 2}), x = makeMatrix(4, 1, {x0, x1, x2, y0}),
                    one = makeScalar(1), Bs = makeMatrix(2, 2, {0.5, kUnread, 0.125, 1}),
@@ -208,8 +201,8 @@ TEST(BoundSlack, OrderTwoRows)
         const double s = std::string(name) == "oxfloor" ? 1 : -1;
         const double a = s * (x0 - 0.5), b = s * (x1 - 0.125), d = s * (x2 - 1), k = s * (y0 + 0.75);
         Module m(modulePath(name));
-        const CallResult r = m.call({layout.get(), x.get(), one.get(), one.get(), Bs.get(), Bk.get(), g.get(),
-                                     H.get()}, 4);
+        const CallResult r =
+            m.call({layout.get(), x.get(), one.get(), one.get(), Bs.get(), Bk.get(), g.get(), H.get()}, 4);
         ASSERT_FALSE(r.failed) << r.errorText;
         // Column-major, so the columns of the symmetric Q equal its rows.
         const Vec expected = {a, b, 0, k, b, d, -k, 0, 0, -k, a, b, k, 0, b, d};
@@ -222,8 +215,7 @@ TEST(BoundSlack, OrderTwoRows)
 // (oxhost:singularMatrix) and gives infinities; they raise nothing of their
 // own and go on: Q exact, Qinv the host's, the X and Y entries of grad and
 // hess not finite, every other entry unchanged.
-TEST(BoundSlack, SingularQGoesOnWithTheHostsWarning)
-{
+TEST(BoundSlack, SingularQGoesOnWithTheHostsWarning) {
     // Symmetric blocks of orders 1 and 2, a skew block of order 2, a scalar:
     // X (block 2) is entries 1 to 3, Y entry 4, N = M = 6.
     const BoundPlace at{2, 1, 4};
@@ -281,8 +273,8 @@ TEST(BoundSlack, SingularQGoesOnWithTheHostsWarning)
 struct BoxCase {
     const char* name;
     Vec layout;
-    int u, M;          // scalar offset; Hessian order
-    Vec xs, lo, up;    // the scalar variables and their bounds
+    int u, M;        // scalar offset; Hessian order
+    Vec xs, lo, up;  // the scalar variables and their bounds
 };
 
 void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
@@ -295,8 +287,7 @@ const BoxCase kBoxCases[] = {
 
 class BoxTest : public ::testing::TestWithParam<BoxCase> {};
 
-TEST_P(BoxTest, UpdatesOnlyScalarEntries)
-{
+TEST_P(BoxTest, UpdatesOnlyScalarEntries) {
     const BoxCase& c = GetParam();
     const int M = c.M, ns = static_cast<int>(c.xs.size());
     std::mt19937 gen(5);
@@ -354,8 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoxTest, ::testing::ValuesIn(kBoxCases),
 // A valid oxfloor/oxceil call (symmetric block 2 of order 2 at offset 1, skew
 // block 2 of order 2 at offset 7, N = M = 9) and a valid oxbox call, each
 // changed in one input per error case.
-std::vector<ArrayPtr> boundCall()
-{
+std::vector<ArrayPtr> boundCall() {
     std::vector<ArrayPtr> in;
     in.push_back(makeMatrix(1, 8, {2, 2, 0, 1, 1, 2, 3, 2}));
     in.push_back(makeMatrix(9, 1, {1, 5, 0.1, 5, 0, 0, 0, 0.2, 0}));
@@ -367,8 +357,7 @@ std::vector<ArrayPtr> boundCall()
     in.push_back(makeMatrix(9, 9));
     return in;
 }
-std::vector<ArrayPtr> boxCall()
-{
+std::vector<ArrayPtr> boxCall() {
     std::vector<ArrayPtr> in;
     in.push_back(makeMatrix(1, 6, {1, 0, 0, 2, 2}));  // u = 3, nScalar = 2
     in.push_back(makeMatrix(5, 1, {0, 0, 0, 0.5, 0.5}));
@@ -391,8 +380,7 @@ struct ErrorCase {
 };
 
 ArrayPtr none() { return nullptr; }
-ArrayPtr int32Scalar()
-{
+ArrayPtr int32Scalar() {
     ArrayPtr a(mxCreateNumericMatrix(1, 1, mxINT32_CLASS, mxREAL));
     return a;
 }
@@ -409,33 +397,35 @@ const ErrorCase kErrorCases[] = {
     {"oxceil", "complexBound", 4, complex2x2, 4, "oxceil:complex", "input 4 (Usym)", false},
     {"oxfloor", "sparseHessian", 7, sparse9x9, 4, "oxfloor:sparse", "input 7 (hess)", false},
     {"oxbox", "intLo", 2, int32Scalar, 5, "oxbox:notDouble", "input 2 (lo)", false},
-    {"oxfloor", "layoutShort", 0, [] { return makeMatrix(1, 6, {2, 2, 0, 1, 1, 2}); }, 4, "oxfloor:layoutShort",
-     "input 0 (layout)", false},
-    {"oxbox", "layoutNegative", 0, [] { return makeMatrix(1, 4, {0, 0, 0, -1}); }, 5, "oxbox:badCount",
-     "input 0 (layout)", false},
-    {"oxfloor", "symIndexEmpty", 2, [] { return makeMatrix(0, 1); }, 4, "oxfloor:badSize", "input 2 (symIndex)",
-     false},
-    {"oxfloor", "symIndexZero", 2, [] { return makeScalar(0.9); }, 4, "oxfloor:badCount", "input 2 (symIndex)",
-     false},
+    {"oxfloor", "layoutShort", 0,
+     [] {
+         return makeMatrix(1, 6, {2, 2, 0, 1, 1, 2});
+     },
+     4, "oxfloor:layoutShort", "input 0 (layout)", false},
+    {"oxbox", "layoutNegative", 0,
+     [] {
+         return makeMatrix(1, 4, {0, 0, 0, -1});
+     },
+     5, "oxbox:badCount", "input 0 (layout)", false},
+    {"oxfloor", "symIndexEmpty", 2, [] { return makeMatrix(0, 1); }, 4, "oxfloor:badSize", "input 2 (symIndex)", false},
+    {"oxfloor", "symIndexZero", 2, [] { return makeScalar(0.9); }, 4, "oxfloor:badCount", "input 2 (symIndex)", false},
     {"oxceil", "symIndexPastBlocks", 2, [] { return makeScalar(3); }, 4, "oxceil:badCount", "input 2 (symIndex)",
      false},
     {"oxfloor", "skewIndexNaN", 3, [] { return makeScalar(std::nan("")); }, 4, "oxfloor:badCount",
      "input 3 (skewIndex)", false},
-    {"oxfloor", "ordersDiffer", 3, [] { return makeScalar(1); }, 4, "oxfloor:dimensions",
-     "Dimensions are incorrect\n", true},
+    {"oxfloor", "ordersDiffer", 3, [] { return makeScalar(1); }, 4, "oxfloor:dimensions", "Dimensions are incorrect\n",
+     true},
     {"oxceil", "ordersDiffer", 3, [] { return makeScalar(1); }, 4, "oxceil:dimensions", "Dimensions are incorrect\n",
      true},
     {"oxfloor", "boundFewRows", 4, [] { return makeMatrix(1, 2); }, 4, "oxfloor:badSize",
      "oxfloor: input 4 (Lsym) has 1 rows; the block order needs at least 2.", true},
-    {"oxfloor", "boundFewColumns", 4, [] { return makeMatrix(2, 1); }, 4, "oxfloor:badSize", "input 4 (Lsym)",
-     false},
+    {"oxfloor", "boundFewColumns", 4, [] { return makeMatrix(2, 1); }, 4, "oxfloor:badSize", "input 4 (Lsym)", false},
     {"oxfloor", "skewBoundOtherRows", 5, [] { return makeMatrix(3, 2); }, 4, "oxfloor:badSize", "input 5 (Lskew)",
      false},
     {"oxceil", "skewBoundFewColumns", 5, [] { return makeMatrix(2, 1); }, 4, "oxceil:badSize", "input 5 (Uskew)",
      false},
     {"oxfloor", "xShort", 1, [] { return makeMatrix(8, 1); }, 4, "oxfloor:badSize", "input 1 (x)", false},
-    {"oxfloor", "hessNotSquare", 7, [] { return makeMatrix(9, 8); }, 4, "oxfloor:badSize", "input 7 (hess)",
-     false},
+    {"oxfloor", "hessNotSquare", 7, [] { return makeMatrix(9, 8); }, 4, "oxfloor:badSize", "input 7 (hess)", false},
     {"oxfloor", "gradShort", 6, [] { return makeMatrix(8, 1); }, 4, "oxfloor:badSize", "input 6 (grad)", false},
     {"oxfloor", "symBlockPastHessian", 7, [] { return makeMatrix(3, 3); }, 4, "oxfloor:badSize",
      "symmetric block 2 ends at position 4", false},
@@ -450,8 +440,7 @@ const ErrorCase kErrorCases[] = {
      "the scalar variables end at position 5", false},
 };
 
-TEST(BarrierErrors, EachPathEndsTheCallBeforeAnyAllocation)
-{
+TEST(BarrierErrors, EachPathEndsTheCallBeforeAnyAllocation) {
     for (const ErrorCase& e : kErrorCases) {
         SCOPED_TRACE(std::string(e.module) + " " + e.what);
         const bool box = std::string(e.module) == "oxbox";
@@ -479,8 +468,7 @@ TEST(BarrierErrors, EachPathEndsTheCallBeforeAnyAllocation)
 }
 
 // The base calls of the error table are themselves valid.
-TEST(BarrierErrors, BaseCallsSucceed)
-{
+TEST(BarrierErrors, BaseCallsSucceed) {
     for (const char* name : {"oxfloor", "oxceil", "oxbox"}) {
         const bool box = std::string(name) == "oxbox";
         std::vector<ArrayPtr> in = box ? boxCall() : boundCall();
@@ -493,8 +481,7 @@ TEST(BarrierErrors, BaseCallsSucceed)
 }
 
 // As many outputs as asked for (at least one slot), the rest released.
-TEST(BarrierOutputs, OnlyRequestedSlotsAreFilled)
-{
+TEST(BarrierOutputs, OnlyRequestedSlotsAreFilled) {
     for (const char* name : {"oxfloor", "oxceil", "oxbox"}) {
         const bool box = std::string(name) == "oxbox";
         std::vector<ArrayPtr> in = box ? boxCall() : boundCall();

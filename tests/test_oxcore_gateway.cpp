@@ -73,8 +73,8 @@ TEST(OxcoreGateway, MalformedInputsEndWithIdentifiedErrors) {
         int named;  // the input the text names (the one changed), or -1 for none
     };
     const std::vector<Case> cases = {
-        {"complex factor", [](Call& c) { c.set(2, ArrayPtr(mxCreateDoubleMatrix(2, 3, mxCOMPLEX))); },
-         "oxcore:complex", 2},
+        {"complex factor", [](Call& c) { c.set(2, ArrayPtr(mxCreateDoubleMatrix(2, 3, mxCOMPLEX))); }, "oxcore:complex",
+         2},
         {"sparse values", [](Call& c) { c.set(6, ArrayPtr(mxCreateSparse(3, 1, 3, mxREAL))); }, "oxcore:sparse", 6},
         {"int32 constTerm", [](Call& c) { c.set(21, ofClass(mxINT32_CLASS, 3, 3)); }, "oxcore:notDouble", 21},
         {"single factor", [](Call& c) { c.set(8, ofClass(mxSINGLE_CLASS, 3, 3)); }, "oxcore:notDouble", 8},
@@ -83,15 +83,26 @@ TEST(OxcoreGateway, MalformedInputsEndWithIdentifiedErrors) {
         {"cell control", [](Call& c) { c.set(22, ArrayPtr(mxCreateCellMatrix(1, 2))); }, "oxcore:notDouble", 22},
         {"struct layout", [](Call& c) { c.set(0, ArrayPtr(mxCreateStructMatrix(1, 1, 0, nullptr))); },
          "oxcore:notDouble", 0},
-        {"layout of 3 entries", [](Call& c) { c.set(0, makeMatrix(1, 3, {0, 0, 0})); }, "oxcore:layoutShort", 0},
-        {"layout short for its counts", [](Call& c) { c.set(0, makeMatrix(1, 7, {1, 1, 1, 1, 2, 3, 2})); },
+        {"layout of 3 entries",
+         [](Call& c) {
+             c.set(0, makeMatrix(1, 3, {0, 0, 0}));
+         },
+         "oxcore:layoutShort", 0},
+        {"layout short for its counts",
+         [](Call& c) {
+             c.set(0, makeMatrix(1, 7, {1, 1, 1, 1, 2, 3, 2}));
+         },
          "oxcore:layoutShort", 0},
         {"NaN count", [](Call& c) { c.entry(0, 1, nan); }, "oxcore:badCount", 0},
         {"negative order", [](Call& c) { c.entry(0, 4, -2); }, "oxcore:badCount", 0},
         {"count past 2^31-1", [](Call& c) { c.entry(0, 3, 2147483648.0); }, "oxcore:badCount", 0},
         {"infinite rect size", [](Call& c) { c.entry(0, 7, inf); }, "oxcore:badCount", 0},
         {"packed length past 2^31-1", [](Call& c) { c.entry(0, 4, 70000); }, "oxcore:tooLarge", 0},
-        {"symCounts short", [](Call& c) { c.set(1, makeMatrix(1, 2, {1, 0})); }, "oxcore:badSize", 1},
+        {"symCounts short",
+         [](Call& c) {
+             c.set(1, makeMatrix(1, 2, {1, 0}));
+         },
+         "oxcore:badSize", 1},
         {"symCounts NaN", [](Call& c) { c.entry(1, 2, nan); }, "oxcore:badCount", 1},
         {"skewCounts negative", [](Call& c) { c.entry(7, 0, -1); }, "oxcore:badCount", 7},
         {"scalarCounts short", [](Call& c) { c.set(15, makeScalar(1)); }, "oxcore:badSize", 15},

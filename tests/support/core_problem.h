@@ -109,15 +109,15 @@ struct Input {
 
 // Shapes the gateway accepts besides the plain ones.
 struct CoreForm {
-    bool layoutAsRow = true;            // else a column
-    std::vector<double> layoutTail;     // entries past the layout's length
-    bool countsAsRows = false;          // count tables as one row with a NaN past the counts
-    bool emptyAsZeroByZero = false;     // empty count tables, scalar columns, 19 and 20 are 0 x 0
-    size_t emptyFactorRows = 0;         // a factor input without rows is this x 0 (0: 0 x d)
-    int columnStrideExtra = 0;          // rows of inputs 16 and 17 past d ...
-    std::function<double()> unread;     // ... filled by this, column by column (default 1e3)
-    bool valuesAsRows = false;          // inputs 6, 10, 14 and 18 as rows
-    std::vector<double> controlTail;    // entries past the two control values
+    bool layoutAsRow = true;          // else a column
+    std::vector<double> layoutTail;   // entries past the layout's length
+    bool countsAsRows = false;        // count tables as one row with a NaN past the counts
+    bool emptyAsZeroByZero = false;   // empty count tables, scalar columns, 19 and 20 are 0 x 0
+    size_t emptyFactorRows = 0;       // a factor input without rows is this x 0 (0: 0 x d)
+    int columnStrideExtra = 0;        // rows of inputs 16 and 17 past d ...
+    std::function<double()> unread;   // ... filled by this, column by column (default 1e3)
+    bool valuesAsRows = false;        // inputs 6, 10, 14 and 18 as rows
+    std::vector<double> controlTail;  // entries past the two control values
 };
 
 // The 23 inputs of oxcore for a problem and control = (control0, control1).
