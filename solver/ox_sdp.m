@@ -6,6 +6,8 @@ function [x, info] = ox_sdp(prob, opts)
 %
 %   Solves   minimise c' * x   subject to
 %     A_b(x) = constTerm_b + terms_b(x) >= 0   for every LMI block b (oxcore)
+%     Lsym + i Lskew' <= X + iY  (floor),  X + iY <= Usym + i Uskew'  (ceil)
+%                                              Hermitian bounds, real form 2n x 2n
 %     h + G * x >= 0                           (the LP block)
 %     E * x = f                                (equalities)
 %     lo < x_v < up                            (scalar-variable bounds)
@@ -13,55 +15,81 @@ function [x, info] = ox_sdp(prob, opts)
 %     maximise -sum_b <constTerm_b, Z_b> - h' z + f' y + lo' zlo - up' zup
 %     subject to sum_b <A_b,i, Z_b> + (G' z)_i + (E' y)_i + zlo_i - zup_i = c_i,
 %                Z_b >= 0, z, zlo, zup >= 0 (bound terms on scalar variables),
-%   where A_b,i is the coefficient of x_i in A_b. prob is the problem struct
-%   of ox_sdpa and the builder (fields layout, c, lmi, lp, E, f, lo, up,
-%   floor, ceil; lmi{b}.At is formed here where it is missing).
+%   where A_b,i is the coefficient of x_i in A_b (the Hermitian bounds count
+%   as blocks b of their own). prob is the problem struct of ox_sdpa and the
+%   builder (fields layout, c, lmi, lp, E, f, lo, up, floor, ceil; see
+%   solver/ox_sdpa.m and ox_compile; lmi{b}.At is formed here where it is
+%   missing). Only layout, c and one inequality are required.
 %
 %   Method: the homogeneous self-dual embedding (two more scalars tau and
-%   kappa), so the start x = 0, S = Z = I, tau = kappa = 1 needs nothing
-%   from the user and an infeasible or unbounded problem ends with a
-%   certificate; Nesterov-Todd scaling per block; Mehrotra's
-%   predictor-corrector. Each iteration makes one oxcore call per LMI block
-%   (every variable 0, constant term the block's scaling matrix V with
-%   V Z V = S: the call returns the block's Schur matrix <V^-1 A_i V^-1, A_j>
-%   over the variables of the block), adds G' diag(z./s) G for the LP block
-%   and one oxbox call for the bounds, factors the sum once by Cholesky and
-%   solves the Newton system for two right-hand sides with that factor
-%   (equalities by the Schur complement E M^-1 E' on it). Everything else
-%   is d x d work per block: step lengths from the eigenvalues of the scaled
-%   directions, S and <A_i, Z> from lmi{b}.At.
+%   kappa), so that the start needs nothing from the user and an infeasible
+%   or unbounded problem ends with a certificate; Nesterov-Todd scaling per
+%   block; Mehrotra's predictor-corrector. The start: x minimises
+%   |A(x)|^2 over E x = f, Z is the least-norm solution of the dual
+%   equations, both shifted into the interior, tau = kappa = 1.
+%   Each block keeps its scaling as R with V = R R', R^-1 S R^-T =
+%   R' Z R = diag(lam), and Ri = R^-1. Each iteration makes one oxcore call
+%   per LMI block, with every variable 0, the constant term I and the
+%   factors carried through the scaling (rows F Ri', columns Ri u): the call
+%   returns <Ri A_i Ri', Ri A_j Ri'> = <V^-1 A_i V^-1, A_j>, the block's
+%   Schur matrix over the variables of the block, which is scattered onto
+%   the whole. (Passing V itself as the constant term gives the same matrix
+%   in exact arithmetic, but oxcore then solves with V, whose condition grows
+%   like 1/mu: on truss1 that cost the Schur matrix 8 digits and the run
+%   stalled at 1e-7.) A Hermitian bound adds its block by one oxfloor call
+%   with x = 0 and the bound -V (oxceil with V); the LP rows add
+%   G' diag(z./s) G, the scalar bounds one oxbox call with x = 0 and the
+%   bounds -+sqrt(s./z). The sum is factored once by Cholesky (a ridge
+%   relative to the diagonal when rounding leaves it indefinite) and the
+%   Newton system is solved for two right-hand sides with that factor,
+%   equalities and variables of no inequality by the Schur complement
+%   E M^-1 E' on it, each solve refined against the Schur matrix formed from
+%   the blocks' own products. Everything else is d x d work per block: step
+%   lengths from the eigenvalues of the scaled directions, S, A(x) and
+%   <A_i, Z> from lmi{b}.At, the new scaling from Cholesky factors of the
+%   scaled new point.
 %
 %   opts (all optional):
 %     tol        1e-8   stop when relgap, pres and dres are all below it
 %     gapTol, presTol, dresTol   the three separately (default tol)
 %     maxIter    100    iteration limit (status 'limit')
 %     step       0.99   fraction of the largest step to the boundary
-%     verbose    false  one line per iteration
-%     oxcore, oxbox     function handles called instead of the modules
+%     verbose    false  one line per iteration: iteration, primal and dual
+%                       objective, gap, relgap, pres, dres, predictor and
+%                       corrector step, time
+%     oxcore, oxfloor, oxceil, oxbox   function handles called instead of
+%                       the modules (for tests)
 %
 %   x: the solution (status 'solved'), the direction (status 'unbounded'),
-%   the last good point ('stalled', 'limit'), zeros ('infeasible').
+%   the best point met ('stalled', 'limit'), zeros ('infeasible').
 %   info:
-%     status     'solved', 'infeasible' (info.Z is a certificate:
-%                <A0, Z> < 0 normalised to -1, <A_i, Z> = 0, Z >= 0),
+%     status     'solved', 'infeasible' (info.Z, info.y are a certificate:
+%                <A0, Z> - f'y < 0 normalised to -1, A'(Z) + E'y = 0, Z >= 0),
 %                'unbounded' (x is a direction: c' x = -1, A(x) - A(0) >= 0,
 %                E x = 0), 'stalled' (info.reason says why; x, info.Z are
-%                the best point met) or 'limit'
-%     reason     '' or why the run stalled
+%                the best point met) or 'limit'; never an error
+%     reason     '' or why the run stalled or stopped
 %     primal, dual   c' x and the dual objective
 %     gap        complementarity <S, Z> (all blocks, bounds included)
 %     relgap     max(gap, |primal - dual|) / (1 + |primal| + |dual|)
 %     pres       primal residual / (1 + norm of the constant terms and f)
 %     dres       dual residual / (1 + norm(c))
 %     iterations, time (seconds)
-%     Z          1 x (nb + 1) cell: Z{b} the dual matrix of LMI block b,
-%                Z{nb + 1} the dual vector of the LP block
+%     Z          cell: Z{b} the dual matrix of LMI block b, then one per
+%                prob.floor and prob.ceil entry (2n x 2n), last the dual
+%                vector of the LP block
 %     y          multipliers of E x = f;  zlo, zup: duals of the bounds
 %     history    one row per iteration: iteration, primal, dual, gap,
 %                relgap, pres, dres, tau, kappa, predictor step, step, time
 %
 %   Errors ox_sdp:<reason> for a problem struct whose fields do not fit,
-%   before any module call (see ox_sdp_check).
+%   before any module call: badProblem, missingField, badLayout, badCost,
+%   badLmi, badConstTerm, badCounts, badFactors, badAt, badLp, badEquality,
+%   badBounds, badFloor, noCone; ox_sdp:badOption for opts.
+%
+%   Example:  [x, info] = ox_sdp(ox_read_sdpa('data/sdplib/truss1.dat-s'));
+%
+%   See also OX_SDPA, OX_READ_SDPA, OX_COMPILE, OXCORE.
 
   t0 = tic;
   if nargin < 2 || isempty(opts), opts = struct(); end

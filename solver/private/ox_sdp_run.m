@@ -129,21 +129,10 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     end
 
     % Schur matrix: one oxcore call per LMI block (every variable 0, the
-    % constant term the block's V), the LP rows directly, the bounds by oxbox.
+    % factors carried through the block's scaling), one oxfloor / oxceil
+    % call per Hermitian bound, the LP rows directly, the bounds by oxbox.
     v = sqrt(s ./ z);                      % LP scaling: V = diag(v)
-    M = [];
-    for b = 1:nb
-      B = P.blk(b);
-      a = scaled_args(B.args, Ri{b});
-      [~, ~, ~, H] = opts.oxcore(a{:});
-      if isempty(M) && numel(B.vars) == N && isequal(B.vars, (1:N)')
-        M = H;
-      else
-        if isempty(M), M = zeros(N); end
-        M(B.vars, B.vars) = M(B.vars, B.vars) + H;
-      end
-    end
-    if isempty(M), M = zeros(N); end
+    M = schur_blocks(P, opts, Ri, R);
     if nlp > 0
       G1 = G(1:nlp, :);
       M = M + full(G1' * (spdiags(z(1:nlp) ./ s(1:nlp), 0, nlp, nlp) * G1));
@@ -294,13 +283,7 @@ function [x, y, R, Ri, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, 
 % Cholesky factor. ok is false when that matrix cannot be factored.
   N = P.N; nb = P.nb; nl = size(G, 1);
   x = []; y = []; R = {}; Ri = {}; lam = {}; s = []; z = [];
-  M = zeros(N);
-  for b = 1:nb
-    B = P.blk(b);
-    a = scaled_args(B.args, I{b});
-    [~, ~, ~, H] = opts.oxcore(a{:});
-    M(B.vars, B.vars) = M(B.vars, B.vars) + H;
-  end
+  M = schur_blocks(P, opts, I, I);
   G1 = G(1:P.nlp, :);
   M = M + full(G1' * G1);
   if nl > P.nlp
@@ -345,6 +328,41 @@ function [x, y, R, Ri, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, 
     R{b} = (Ls * Q) .* q';
     Ri{b} = R{b} \ eye(P.blk(b).d);
     lam{b} = sg;
+  end
+end
+
+function M = schur_blocks(P, opts, Ri, R)
+% The Schur matrix of the LMI blocks and the Hermitian bounds for the
+% scalings R (V = R R') and Ri = R^-1: an LMI block by oxcore on its scaled
+% factors, scattered onto the block's variables (or taken whole when the
+% block has them all); a Hermitian bound by oxfloor with the bound -V
+% (oxceil with V), x = 0, which adds <V^-1 Q_p V^-1, Q_q> onto M.
+  N = P.N;
+  M = [];
+  for b = 1:P.nlmi
+    B = P.blk(b);
+    a = scaled_args(B.args, Ri{b});
+    [~, ~, ~, H] = opts.oxcore(a{:});
+    if isempty(M) && numel(B.vars) == N && isequal(B.vars, (1:N)')
+      M = H;
+    else
+      if isempty(M), M = zeros(N); end
+      M(B.vars, B.vars) = M(B.vars, B.vars) + H;
+    end
+  end
+  if isempty(M), M = zeros(N); end
+  for b = P.nlmi + 1:P.nb
+    B = P.blk(b);
+    n = B.d / 2;
+    V = R{b} * R{b}';
+    V = (V + V') / 2;
+    if strcmp(B.kind, 'floor')
+      [~, M] = opts.oxfloor(P.layout, zeros(N, 1), B.symIndex, B.skewIndex, -V(1:n, 1:n), ...
+                            -V(1:n, n + 1:end), zeros(N, 1), M);
+    else
+      [~, M] = opts.oxceil(P.layout, zeros(N, 1), B.symIndex, B.skewIndex, V(1:n, 1:n), ...
+                           V(1:n, n + 1:end), zeros(N, 1), M);
+    end
   end
 end
 

@@ -23,7 +23,8 @@ function P = ox_sdp_setup(prob, opts)
 %     badLp        lp.G is not nl x N or lp.h not nl x 1, or not finite
 %     badEquality  E is not ne x N or f not ne x 1, or not finite
 %     badBounds    lo, up not nScalar entries, NaN, lo = +Inf, up = -Inf, or lo >= up
-%     badFloor     floor/ceil entries that do not fit (block numbers, sizes)
+%     badFloor     floor/ceil entries that do not fit (fields, block numbers,
+%                  orders, bound sizes)
 %     noCone       no inequality at all (no LMI, LP row or finite bound)
 
   if ~isstruct(prob) || ~isscalar(prob)
@@ -68,12 +69,12 @@ function P = ox_sdp_setup(prob, opts)
   if ~iscell(lmi)
     error('ox_sdp:badLmi', 'ox_sdp: prob.lmi must be a cell of structs.');
   end
-  blk = struct('d', {}, 'vars', {}, 'At', {}, 'A0', {}, 'args', {}, 'lens', {});
+  blk = struct('d', {}, 'vars', {}, 'At', {}, 'A0', {}, 'args', {}, 'lens', {}, 'kind', {}, ...
+               'symIndex', {}, 'skewIndex', {});
   for b = 1:numel(lmi)
     blk(b) = lmi_block(lmi{b}, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, starts, N);
   end
-  P.blk = blk;
-  P.nb = numel(blk);
+  P.nlmi = numel(blk);
 
   % LP rows, then the bound rows.
   G = sparse(0, N); h = zeros(0, 1);
@@ -121,17 +122,26 @@ function P = ox_sdp_setup(prob, opts)
   P.E = sparse(double(E));
   P.f = full(double(f(:)));
 
-  for name = {'floor', 'ceil'}
-    if isfield(prob, name{1}) && ~isempty(prob.(name{1}))
-      error('ox_sdp:badFloor', 'ox_sdp: Hermitian bounds (prob.%s) are not supported yet.', name{1});
+  % Hermitian bounds: each one more block of order 2n (the real form), its
+  % Schur part from oxfloor or oxceil.
+  for kind = {'floor', 'ceil'}
+    if ~isfield(prob, kind{1}) || isempty(prob.(kind{1})), continue; end
+    hb = prob.(kind{1});
+    if ~isstruct(hb)
+      error('ox_sdp:badFloor', 'ox_sdp: prob.%s must be a struct array.', kind{1});
+    end
+    for t = 1:numel(hb)
+      blk(end + 1) = herm_block(hb(t), kind{1}, t, lay, symOrd, skewOrd, starts, lens, nSym);  %#ok<AGROW>
     end
   end
+  P.nb = numel(blk);
 
   if P.nb == 0 && size(P.G, 1) == 0
     error('ox_sdp:noCone', 'ox_sdp: the problem has no inequality (no LMI, LP row or bound).');
   end
 
-  % Everything fits: the missing At from oxcore itself.
+  % Everything fits: the missing At from oxcore itself (oxfloor, oxceil for
+  % the Hermitian bounds).
   for b = 1:P.nb
     if isempty(blk(b).At), blk(b).At = form_At(blk(b), opts); end
   end
@@ -253,11 +263,97 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
   B.A0 = C;
   B.args = args;
   B.lens = [NSb, NKb, NRb, numel(keepV)];
+  B.kind = 'lmi';
+  B.symIndex = 0;
+  B.skewIndex = 0;
+end
+
+function B = herm_block(h, kind, t, lay, symOrd, skewOrd, starts, lens, nSym)
+% Checks Hermitian bound t of prob.floor or prob.ceil: X + iY >= L (floor)
+% or <= U (ceil) on the symmetric block symIndex and the skew block
+% skewIndex of the same order n; the block of order 2n is
+% [Qs, Qk; -Qk, Qs] with Qs = X - Lsym, Qk = Y' - Lskew (floor) or
+% Qs = Usym - X, Qk = Uskew - Y' (ceil), Lskew / Uskew skew from their
+% strict upper triangles.
+  if strcmp(kind, 'floor'), names = {'Lsym', 'Lskew'}; sg = 1; else, names = {'Usym', 'Uskew'}; sg = -1; end
+  need = [{'symIndex', 'skewIndex'}, names];
+  if ~all(isfield(h, need))
+    error('ox_sdp:badFloor', 'ox_sdp: prob.%s(%d) needs the fields %s.', kind, t, strjoin(need, ', '));
+  end
+  si = h.symIndex; ki = h.skewIndex;
+  nSkew = lay(2);
+  if ~isnumeric(si) || ~isscalar(si) || si ~= round(si) || si < 1 || si > nSym || ...
+     ~isnumeric(ki) || ~isscalar(ki) || ki ~= round(ki) || ki < 1 || ki > nSkew
+    error('ox_sdp:badFloor', 'ox_sdp: prob.%s(%d): symIndex must be 1..%d and skewIndex 1..%d.', ...
+          kind, t, nSym, nSkew);
+  end
+  n = symOrd(si);
+  if skewOrd(ki) ~= n
+    error('ox_sdp:badFloor', 'ox_sdp: prob.%s(%d): the symmetric block has order %d, the skew block %d.', ...
+          kind, t, n, skewOrd(ki));
+  end
+  Ls = h.(names{1}); Lk = h.(names{2});
+  if ~isnumeric(Ls) || ~isnumeric(Lk) || ~isreal(Ls) || ~isreal(Lk) || size(Ls, 1) < n || ...
+     size(Ls, 2) < n || size(Lk, 1) ~= size(Ls, 1) || size(Lk, 2) < n || ...
+     any(~isfinite(Ls(:))) || any(~isfinite(Lk(:)))
+    error('ox_sdp:badFloor', 'ox_sdp: prob.%s(%d): %s and %s must be real finite with %d rows and columns.', ...
+          kind, t, names{1}, names{2}, n);
+  end
+  Ls = full(double(Ls(1:n, 1:n))); Lk = full(double(Lk(1:n, 1:n)));
+  Ls = triu(Ls) + triu(Ls, 1)';
+  Lk = triu(Lk, 1) - triu(Lk, 1)';
+  B.d = 2 * n;
+  qx = starts(si) + (1:lens(si))';
+  qy = starts(nSym + ki) + (1:lens(nSym + ki))';
+  B.vars = [qx; qy];
+  B.At = [];
+  B.A0 = -sg * [Ls, Lk; -Lk, Ls];
+  B.args = {};
+  B.lens = [];
+  B.kind = kind;
+  B.symIndex = si;
+  B.skewIndex = ki;
+end
+
+function At = herm_At(B)
+% The columns of a Hermitian bound's block [Qs, Qk; -Qk, Qs]: an entry
+% x(r, c) of X puts E_rc + E_cr (E_rr on the diagonal) into both Qs, an
+% entry y(r, c), r > c, of Y puts Y' = E_cr - E_rc into Qk; negated for
+% an upper bound.
+  n = B.d / 2;
+  sg = 1;
+  if strcmp(B.kind, 'ceil'), sg = -1; end
+  [cx, rx] = find(triu(true(n)));          % x(r, c), r >= c, column by column
+  ord = sortrows([cx, rx]); c0 = ord(:, 1); r0 = ord(:, 2);
+  [cy, ry] = find(triu(true(n), 1));
+  ordy = sortrows([cy, ry]); c1 = ordy(:, 1); r1 = ordy(:, 2);
+  d = 2 * n;
+  at = @(i, j) i + (j - 1) * d;
+  nx = numel(r0); ny = numel(r1);
+  I = []; J = []; V = [];
+  for k = 1:nx
+    r = r0(k); c = c0(k);
+    idx = unique([at(r, c), at(c, r), at(n + r, n + c), at(n + c, n + r)]);
+    I = [I, idx]; J = [J, k + zeros(size(idx))]; V = [V, sg + zeros(size(idx))];  %#ok<AGROW>
+  end
+  for k = 1:ny
+    r = r1(k); c = c1(k);
+    % Y' has +1 at (c, r) and -1 at (r, c); Qk sits at the top right, -Qk
+    % at the bottom left.
+    I = [I, at(c, n + r), at(r, n + c), at(n + c, r), at(n + r, c)];  %#ok<AGROW>
+    J = [J, nx + k + zeros(1, 4)];  %#ok<AGROW>
+    V = [V, sg * [1, -1, -1, 1]];  %#ok<AGROW>
+  end
+  At = sparse(I, J, V, d * d, nx + ny);
 end
 
 function At = form_At(B, opts)
 % Column j: A(e_j) - A(0) over the block's own variables (oxcore with
-% control [1 0]: A alone).
+% control [1 0]: A alone); a Hermitian bound's from its structure.
+  if ~strcmp(B.kind, 'lmi')
+    At = herm_At(B);
+    return;
+  end
   a = B.args;
   d = B.d;
   nv = numel(B.vars);

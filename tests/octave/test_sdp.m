@@ -128,6 +128,24 @@ bl.lo = [-1; -Inf]; bl.up = [Inf; 1.5];     % LMI diag(x1, 2 - x2) >= 0; x1 >= -
 ok = ox_check_close(ok, x, [0; 1.5], 1e-7, 'bounds with an LMI (%s)', info.status);
 ok = ox_check_close(ok, [info.zlo, info.zup], [0 0; 0 2], 1e-7, 'bounds with an LMI: the bound duals');
 
+% Hermitian bounds (oxfloor, oxceil): max trace(X) s.t. 0 <= X + iY <= U
+% is X + iY = U (X = Usym, Y' = Uskew's skew part), value -trace(Usym).
+Us = [2 0.5 0; 0.5 1 0.2; 0 0.2 3]; Uk = [0 0.3 -0.1; 0 0 0.4; 0 0 0];
+hm.layout = [1 1 0 0 3 3]; hm.c = [-1; 0; 0; -1; 0; -1; zeros(3, 1)]; hm.lmi = {};
+hm.floor = struct('symIndex', 1, 'skewIndex', 1, 'Lsym', zeros(3), 'Lskew', zeros(3));
+hm.ceil = struct('symIndex', 1, 'skewIndex', 1, 'Usym', Us, 'Uskew', Uk);
+[x, info] = ox_sdp(hm, quiet);
+Yt = Uk - Uk';                            % Y' = skew part of Uskew, so Y = -Yt
+ok = ox_check_close(ok, x, [Us(1, 1); Us(2, 1); Us(3, 1); Us(2, 2); Us(3, 2); Us(3, 3); ...
+                    -Yt(2, 1); -Yt(3, 1); -Yt(3, 2)], 1e-7, 'Hermitian bounds: X + iY = U (%s)', info.status);
+ok = ox_check(ok, numel(info.Z) == 3 && isequal(size(info.Z{1}), [6 6]), 'Hermitian bounds: a 6 x 6 dual each');
+bad = hm; bad.ceil.skewIndex = 2;
+ok = ox_check_error(ok, @() ox_sdp(bad, quiet), 'ox_sdp:badFloor', 'Hermitian bound: skewIndex out of range');
+bad = hm; bad.floor.Lsym = zeros(2);
+ok = ox_check_error(ok, @() ox_sdp(bad, quiet), 'ox_sdp:badFloor', 'Hermitian bound: Lsym too small');
+bad = hm; bad.floor = rmfield(bad.floor, 'Lskew');
+ok = ox_check_error(ok, @() ox_sdp(bad, quiet), 'ox_sdp:badFloor', 'Hermitian bound: Lskew missing');
+
 % A variable that only an equality holds: min x2, 2 - x1 >= 0, x1 + x2 = 1.
 fr.layout = [0 0 0 2]; fr.c = [0; 1]; fr.lmi = {};
 fr.lp = struct('G', sparse([-1 0]), 'h', 2); fr.E = [1 1]; fr.f = 1;
