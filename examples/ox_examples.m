@@ -1,10 +1,14 @@
 function ex = ox_examples()
-% OX_EXAMPLES  Problems with known answers for ox_solve.
+% OX_EXAMPLES  Problems with known answers, for ox_sdp and ox_solve.
 %   ex = ox_examples() returns a struct array with fields
 %     name   short description
-%     prob   the problem struct of ox_solve (module inputs, c, x0, bounds)
+%     P      the problem written with the LMI builder (OX_PROBLEM):
+%            [x, info] = ox_sdp(ox_compile(ex(k).P)) solves it
+%     prob   the same problem packed by hand for the barrier method
+%            ox_solve (module inputs, c, x0, bounds)
 %     sense  +1 for a minimisation, -1 for a maximisation written as
 %            min (-objective): the value of the problem is sense * c'x
+%            (sense * info.primal for ox_sdp)
 %     exact  the exact value
 %   Every problem is built from its data; the exact value is computed
 %   independently of the modules (closed form or eigen/singular values).
@@ -13,8 +17,8 @@ function ex = ox_examples()
         hermitian_min_eig()];
 end
 
-function e = entry(name, prob, sense, exact)
-  e = struct('name', name, 'prob', prob, 'sense', sense, 'exact', exact);
+function e = entry(name, P, prob, sense, exact)
+  e = struct('name', name, 'P', P, 'prob', prob, 'sense', sense, 'exact', exact);
 end
 
 function e = lovasz_c5()
@@ -43,7 +47,18 @@ function e = lovasz_c5()
   p.constTerm = -ones(n);
   p.c = [1; zeros(m, 1)];
   p.x0 = [n + 1; zeros(m, 1)];                % 6 I - J > 0
-  e = entry('Lovasz theta of C5', p, 1, sqrt(5));
+
+  P = ox_problem();
+  P = ox_var(P, 't', 'scalar');
+  P = ox_var(P, 'y', 'scalar', m);
+  P = ox_lmi(P, 'theta', -ones(n));          % t I - J - sum y_ij (e_i e_j' + e_j e_i') >= 0
+  P = ox_term(P, 'theta', 't', I);
+  for k = 1:m
+    a = I(:, edges(k, 1)); b = I(:, edges(k, 2));
+    P = ox_term(P, 'theta', {'y', k}, (a - b) / sqrt(2), (a + b) / sqrt(2));
+  end
+  P = ox_cost(P, 't', 1);
+  e = entry('Lovasz theta of C5', P, p, 1, sqrt(5));
 end
 
 function e = maxcut_c5()
@@ -62,7 +77,16 @@ function e = maxcut_c5()
   p.E = full(sparse(1:n, diagPos, 1, n, numel(p.c)));
   p.f = ones(n, 1);
   p.x0 = sym_pack(eye(n));
-  e = entry('max-cut relaxation of C5', p, -1, (25 + 5 * sqrt(5)) / 8);
+
+  P = ox_problem();
+  P = ox_var(P, 'X', 'symmetric', n);
+  P = ox_lmi(P, 'X >= 0', zeros(n));
+  P = ox_term(P, 'X >= 0', 'X', eye(n));
+  P = ox_cost(P, 'X', -Lap / 4);
+  for i = 1:n
+    P = ox_equal(P, 'X', full(sparse(i, i, 1, n, n)), 1);   % X(i,i) = 1
+  end
+  e = entry('max-cut relaxation of C5', P, p, -1, (25 + 5 * sqrt(5)) / 8);
 end
 
 function e = nuclear_norm()
@@ -78,7 +102,13 @@ function e = nuclear_norm()
   p.constTerm = eye(m + n);
   p.c = -M(:);
   p.x0 = zeros(m * n, 1);
-  e = entry('nuclear norm of a 4x3 M', p, -1, sum(svd(M)));
+
+  P = ox_problem();
+  P = ox_var(P, 'R', 'rect', [m n]);
+  P = ox_lmi(P, 'norm', eye(m + n));         % [I R; R' I] >= 0
+  P = ox_term(P, 'norm', 'R', [eye(m), zeros(m, n)], [zeros(n, m), eye(n)]);
+  P = ox_cost(P, 'R', -M);
+  e = entry('nuclear norm of a 4x3 M', P, p, -1, sum(svd(M)));
 end
 
 function e = ky_fan()
@@ -97,7 +127,16 @@ function e = ky_fan()
   p.f = k;
   p.x0 = [sym_pack(k / n * eye(n)); zeros(n * (n - 1) / 2, 1)];
   lam = sort(eig(C));
-  e = entry('Ky Fan: k=2 smallest of Hermitian C', p, 1, sum(lam(1:k)));
+
+  P = ox_problem();
+  P = ox_var(P, 'X', 'symmetric', n);
+  P = ox_var(P, 'Y', 'skew', n);
+  P = ox_bound(P, {'X', 'Y'}, '>=', zeros(n));    % oxfloor
+  P = ox_bound(P, {'X', 'Y'}, '<=', eye(n));      % oxceil
+  P = ox_equal(P, 'X', eye(n), k);
+  P = ox_cost(P, 'X', real(C));                   % real trace(C H) = <real C, X> + <imag C, Y>
+  P = ox_cost(P, 'Y', imag(C));
+  e = entry('Ky Fan: k=2 smallest of Hermitian C', P, p, 1, sum(lam(1:k)));
 end
 
 function e = box_active()
@@ -119,7 +158,15 @@ function e = box_active()
   p.up = [0.5; 1; 3];
   p.c = -[1; 1; 1];
   p.x0 = [0.25; 0; 0];
-  e = entry('scalar bounds active (oxbox)', p, -1, 0.5 + sqrt(3) / 2 + 3);
+
+  P = ox_problem();
+  P = ox_var(P, 'x', 'scalar', 3);
+  P = ox_lmi(P, 'disc', I);                  % [1 x1 x2; x1 1 0; x2 0 1] >= 0
+  P = ox_term(P, 'disc', {'x', 1}, (I(:, 1) + I(:, 2)) / sqrt(2), (I(:, 1) - I(:, 2)) / sqrt(2));
+  P = ox_term(P, 'disc', {'x', 2}, (I(:, 1) + I(:, 3)) / sqrt(2), (I(:, 1) - I(:, 3)) / sqrt(2));
+  P = ox_bound(P, 'x', [0; -1; -2], [0.5; 1; 3]);
+  P = ox_cost(P, 'x', -[1; 1; 1]);
+  e = entry('scalar bounds active (oxbox)', P, p, -1, 0.5 + sqrt(3) / 2 + 3);
 end
 
 function e = hermitian_min_eig()
@@ -142,7 +189,18 @@ function e = hermitian_min_eig()
   p.E = [sym_pack(I)', zeros(1, n * (n - 1) / 2)];
   p.f = 1;
   p.x0 = [sym_pack(I / n); zeros(n * (n - 1) / 2, 1)];
-  e = entry('min eigenvalue, Hermitian in oxcore', p, 1, min(eig(C)));
+
+  P = ox_problem();
+  P = ox_var(P, 'X', 'symmetric', n);
+  P = ox_var(P, 'Y', 'skew', n);
+  P = ox_lmi(P, 'H >= 0', zeros(2 * n));     % [X -Y; Y X] >= 0
+  P = ox_term(P, 'H >= 0', 'X', [I, O]);
+  P = ox_term(P, 'H >= 0', 'X', [O, I]);
+  P = ox_term(P, 'H >= 0', 'Y', [O, I], [I, O]);
+  P = ox_equal(P, 'X', I, 1);
+  P = ox_cost(P, 'X', real(C));
+  P = ox_cost(P, 'Y', imag(C));
+  e = entry('min eigenvalue, Hermitian in oxcore', P, p, 1, min(eig(C)));
 end
 
 % ---- packing and data helpers ----
