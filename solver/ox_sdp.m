@@ -104,6 +104,13 @@ function [x, info] = ox_sdp(prob, opts)
   w2 = warning('off', 'MATLAB:singularMatrix');
   w3 = warning('off', 'MATLAB:nearlySingularMatrix');
   cleanup = onCleanup(@() warning([w, w2, w3]));
+  % Octave's default SVD driver (gesvd) is 3x slower than the divide-and-
+  % conquer one that MATLAB uses; the NT scaling needs one SVD per block
+  % and iteration. The caller's setting is restored on return.
+  if exist('svd_driver', 'builtin') || exist('svd_driver', 'file')
+    driver = svd_driver('gesdd');
+    cleanup2 = onCleanup(@() svd_driver(driver));
+  end
   [x, info] = ox_sdp_run(P, opts, t0);
 end
 

@@ -59,6 +59,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
 
   best = [];
   bestMeasure = Inf;
+  bestCert = Inf; certIt = 0;
   status = ''; reason = '';
   stepA = 0; step = 0;
   if opts.verbose
@@ -126,6 +127,12 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     end
     if it == opts.maxIter
       status = 'limit'; reason = sprintf('%d iterations', it); break;
+    end
+    % No progress: in 10 iterations neither the measure of optimality nor
+    % that of a certificate reached a new best (rounding has the last word).
+    if min(pinf, dinf) < 0.9 * bestCert, bestCert = min(pinf, dinf); certIt = it; end
+    if ~isempty(best) && it - best.it >= 10 && it - certIt >= 10
+      status = 'stalled'; reason = 'no progress in 10 iterations'; break;
     end
 
     % Schur matrix: one oxcore call per LMI block (every variable 0, the
