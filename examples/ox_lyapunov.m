@@ -12,7 +12,8 @@ function r = ox_lyapunov(n, verbose)
 %   equation A'X0 + X0 A + Q = 0: the answer is X0, computed here in closed
 %   form from vec(A'X + XA) = (kron(I, A') + kron(A', I)) vec(X).
 %   Prints the value, the exact value and the errors; r holds them (value,
-%   exact, relErr, X, Xexact, matrixErr, info). Ends in the error
+%   exact, relErr, X, Xexact, matrixErr, info, and the matrix A and the
+%   builder problem P, for OX_DUAL). Ends in the error
 %   ox_lyapunov:accuracy when the value is off by more than 1e-6 relative.
 %
 %   See also OX_PROBLEM, OX_SDP.
@@ -39,6 +40,8 @@ function r = ox_lyapunov(n, verbose)
   r.Xexact = Xexact;
   r.matrixErr = norm(X - Xexact) / norm(Xexact);
   r.info = info;
+  r.A = A;
+  r.P = P;
   fprintf('Lyapunov, n = %d: trace(X) %.10f, exact %.10f, rel.err %.1e, ||X - X0||/||X0|| %.1e (%s, %d iterations)\n', ...
           n, r.value, r.exact, r.relErr, r.matrixErr, info.status, info.iterations);
   if ~strcmp(info.status, 'solved') || ~(r.relErr <= 1e-6)

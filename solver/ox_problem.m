@@ -16,6 +16,7 @@ function P = ox_problem()
 %     prob = ox_compile(P)                   the solver's problem struct
 %     [x, info] = ox_sdp(prob)               solve
 %     X = ox_value(P, x, name)               a variable's value as a matrix
+%     Z = ox_dual(P, info, lmi)              an LMI's dual matrix
 %
 %   Example: minimise trace(Q) subject to A'Q + QA + I <= 0 and Q >= 0 (the
 %   answer solves the Lyapunov equation A'Q + QA + I = 0).
@@ -34,7 +35,7 @@ function P = ox_problem()
 %   them.
 %
 %   See also OX_VAR, OX_LMI, OX_TERM, OX_COST, OX_EQUAL, OX_BOUND,
-%   OX_COMPILE, OX_VALUE, OX_SDP.
+%   OX_COMPILE, OX_VALUE, OX_DUAL, OX_SDP.
   P = struct('type', 'ox_problem', ...
              'vars', struct('name', {}, 'kind', {}, 'dims', {}), ...
              'lmis', struct('name', {}, 'const', {}, 'sense', {}, 'terms', {}), ...

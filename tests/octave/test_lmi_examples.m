@@ -1,7 +1,8 @@
 % The examples written with the LMI builder, solved by ox_sdp and checked
 % against their closed forms: the demo's six problems (within 1e-6 of the
 % exact values), the Lyapunov inequality (the solution of the Lyapunov
-% equation, as a matrix) and several matrix-variable LMIs with bounds.
+% equation, as a matrix, and its dual) and several matrix-variable LMIs
+% with bounds.
 ok = true;
 quiet = struct('verbose', false);
 ex = ox_examples();
@@ -23,6 +24,17 @@ end
 r = ox_lyapunov();
 ok = ox_check(ok, r.relErr <= 1e-6 && r.matrixErr <= 1e-6 && min(eig(r.X)) > 0, ...
               'Lyapunov: trace %.10f, exact %.10f, matrix error %.1e', r.value, r.exact, r.matrixErr);
+% Its dual: with X > 0 the dual of X >= 0 vanishes, and the dual of the
+% decay LMI -(I + A'X + XA) >= 0 solves A Z + Z A' + I = 0.
+n = size(r.X, 1);
+Zd = ox_dual(r.P, r.info, 'decay');
+Zp = ox_dual(r.P, r.info, 'positive');
+Zw = reshape(-(kron(eye(n), r.A) + kron(r.A, eye(n))) \ reshape(eye(n), [], 1), n, n);
+ok = ox_check(ok, norm(Zd - Zw) <= 1e-6 * norm(Zw) && norm(Zp) <= 1e-6, ...
+              'Lyapunov dual: ||Z - Z0||/||Z0|| = %.1e for A Z0 + Z0 A'' + I = 0, ||Z of X >= 0|| = %.1e', ...
+              norm(Zd - Zw) / norm(Zw), norm(Zp));
+ok = ox_check_error(ok, @() ox_dual(r.P, r.info, 'nothing'), 'ox_dual:unknownLmi', 'ox_dual: unknown LMI');
+ok = ox_check_error(ok, @() ox_dual(r.P, struct('Z', {{}}), 'decay'), 'ox_dual:badInfo', 'ox_dual: info of another problem');
 r = ox_matrix_lmis();
 ok = ox_check(ok, r.relErr <= 1e-6 && norm(r.R) <= 1 + 1e-6 && abs(trace(r.X) - 2) <= 1e-7, ...
               'matrix LMIs: value %.10f, exact %.10f, ||R|| = %.8f, trace X = %.8f', r.value, r.exact, ...
