@@ -72,7 +72,7 @@ std::unique_ptr<CoreCase> makeCore(const Desc& ds) {
     makeDefinite(c->pb, core());
     c->in = coreInputs(c->pb, 0, ds.cross ? 1 : 0);
     CallResult r = core().call(c->in.list, 1);
-    c->A = values(r.outputs[0].get());
+    c->A = ox::values(r.outputs[0].get());
     return c;
 }
 
@@ -307,8 +307,8 @@ double checkCore(const CoreCase& c) {
     std::vector<double> D = denseDerivatives(c.pb);
     std::vector<double> M(D.size()), grad(static_cast<size_t>(c.pb.N)), hess(static_cast<size_t>(c.pb.N) * c.pb.N);
     textbookDerivatives(c.A.data(), c.pb.desc.d, D.data(), c.pb.N, M.data(), grad.data(), hess.data());
-    return std::fmax(relativeDifference(values(r.outputs[3].get()), hess),
-                     relativeDifference(values(r.outputs[2].get()), grad));
+    return std::fmax(relativeDifference(ox::values(r.outputs[3].get()), hess),
+                     relativeDifference(ox::values(r.outputs[2].get()), grad));
 }
 
 double checkFloor(const FloorCase& c) {
@@ -316,8 +316,8 @@ double checkFloor(const FloorCase& c) {
     std::vector<double> D = floorDerivatives(c);
     std::vector<double> M(D.size()), grad(static_cast<size_t>(c.N)), hess(static_cast<size_t>(c.N) * c.N);
     textbookDerivatives(c.Q.data(), 2 * c.n, D.data(), c.N, M.data(), grad.data(), hess.data());
-    return std::fmax(relativeDifference(values(r.outputs[1].get()), hess),
-                     relativeDifference(values(r.outputs[0].get()), grad));
+    return std::fmax(relativeDifference(ox::values(r.outputs[1].get()), hess),
+                     relativeDifference(ox::values(r.outputs[0].get()), grad));
 }
 
 long highWaterKiB() {

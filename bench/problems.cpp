@@ -39,7 +39,7 @@ void makeDefinite(Problem& pb, const Module& core) {
     CallResult r = core.call(in.list, 1);
     double f = 0.0;
     if (!r.failed && r.outputs[0])
-        for (double e : values(r.outputs[0].get())) f += e * e;
+        for (double e : ox::values(r.outputs[0].get())) f += e * e;
     const double alpha = 2.0 * std::sqrt(f) + 1.0;
     for (int i = 0; i < d; ++i) pb.core.A0(i, i) = alpha;
 }

@@ -121,7 +121,7 @@ ArrayPtr makeMatrix(size_t m, size_t n, const std::vector<double>& vals) {
 
 ArrayPtr makeScalar(double v) { return makeMatrix(1, 1, {v}); }
 
-std::vector<double> values(const mxArray* a) {
+std::vector<double> ox::values(const mxArray* a) {
     if (!a || a->classId != mxDOUBLE_CLASS) return {};
     const double* p = mxGetPr(a);
     return std::vector<double>(p, p + mxGetNumberOfElements(a));

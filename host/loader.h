@@ -55,5 +55,7 @@ std::string modulePath(const std::string& name);
 // when values is empty), and the values of an array.
 ArrayPtr makeMatrix(size_t m, size_t n, const std::vector<double>& values = {});
 ArrayPtr makeScalar(double v);
+namespace ox {
 std::vector<double> values(const mxArray* a);
+}  // namespace ox
 

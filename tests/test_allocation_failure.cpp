@@ -136,7 +136,7 @@ TEST(AllocationFailure, EveryAllocationOfACallCanFail) {
         ASSERT_EQ(r.outputs.size(), full.outputs.size());
         for (size_t k = 0; k < r.outputs.size(); ++k) {
             ASSERT_NE(r.outputs[k], nullptr) << "output " << k;
-            EXPECT_EQ(values(r.outputs[k].get()), values(full.outputs[k].get())) << "output " << k;
+            EXPECT_EQ(ox::values(r.outputs[k].get()), ox::values(full.outputs[k].get())) << "output " << k;
         }
         std::printf("[ info ] %s: %ld allocations, each failed once\n", c.name, full.allocations);
     }

@@ -117,15 +117,16 @@ void checkAgainstReference(const BoundCase& c, const BoundInputs& in, const Call
         ASSERT_EQ(mxGetM(r.outputs[k].get()), size_t(ld));
         ASSERT_EQ(mxGetN(r.outputs[k].get()), size_t(ld));
     }
-    const oxtest::BoundReference ref = oxtest::boundReference(
-        {c.n, c.offX, c.offY}, values(in.x.get()), values(in.Bsym.get()), values(in.Bskew.get()), in.ldB, sign);
-    EXPECT_EQ(values(r.outputs[2].get()), ref.Q.v);
+    const oxtest::BoundReference ref =
+        oxtest::boundReference({c.n, c.offX, c.offY}, ox::values(in.x.get()), ox::values(in.Bsym.get()),
+                               ox::values(in.Bskew.get()), in.ldB, sign);
+    EXPECT_EQ(ox::values(r.outputs[2].get()), ref.Q.v);
     if (ld > 0) {
-        EXPECT_LE(normDiff(values(r.outputs[3].get()), ref.Qinv.v), 1e-10 * norm(ref.Qinv.v));
+        EXPECT_LE(normDiff(ox::values(r.outputs[3].get()), ref.Qinv.v), 1e-10 * norm(ref.Qinv.v));
     }
 
-    const Vec g0 = values(in.grad.get()), H0 = values(in.hess.get());
-    const Vec g = values(r.outputs[0].get()), H = values(r.outputs[1].get());
+    const Vec g0 = ox::values(in.grad.get()), H0 = ox::values(in.hess.get());
+    const Vec g = ox::values(r.outputs[0].get()), H = ox::values(r.outputs[1].get());
     std::vector<int> var(M, -1);  // index into ref.pos, or -1
     for (size_t k = 0; k < ref.pos.size(); ++k) var[ref.pos[k]] = static_cast<int>(k);
 
@@ -173,14 +174,14 @@ TEST_P(BoundTest, BothSidesMatchDenseReference) {
     if (HasFatalFailure()) return;
     // The same inputs through both modules: Q and Qinv change sign, the
     // derivatives of -log det Q do not.
-    Vec Qf = values(rf.outputs[2].get()), Qc = values(rc.outputs[2].get());
+    Vec Qf = ox::values(rf.outputs[2].get()), Qc = ox::values(rc.outputs[2].get());
     for (double& v : Qf) v = -v;
     EXPECT_EQ(Qc, Qf);
-    Vec Wf = values(rf.outputs[3].get()), Wc = values(rc.outputs[3].get());
+    Vec Wf = ox::values(rf.outputs[3].get()), Wc = ox::values(rc.outputs[3].get());
     for (double& v : Wf) v = -v;
     EXPECT_LE(normDiff(Wc, Wf), 1e-13 * norm(Wf));
     for (int k = 0; k < 2; ++k) {
-        const Vec a = values(rf.outputs[k].get()), b = values(rc.outputs[k].get());
+        const Vec a = ox::values(rf.outputs[k].get()), b = ox::values(rc.outputs[k].get());
         EXPECT_LE(normDiff(a, b), 1e-13 * norm(a)) << "output " << k;
     }
 }
@@ -206,7 +207,7 @@ TEST(BoundSlack, OrderTwoRows) {
         ASSERT_FALSE(r.failed) << r.errorText;
         // Column-major, so the columns of the symmetric Q equal its rows.
         const Vec expected = {a, b, 0, k, b, d, -k, 0, 0, -k, a, b, k, 0, b, d};
-        EXPECT_EQ(values(r.outputs[2].get()), expected);
+        EXPECT_EQ(ox::values(r.outputs[2].get()), expected);
     }
 }
 
@@ -250,9 +251,9 @@ TEST(BoundSlack, SingularQGoesOnWithTheHostsWarning) {
             EXPECT_EQ(r.console, "");
             ASSERT_EQ(r.warnings.size(), 1u);
             EXPECT_EQ(r.warnings[0].id, "oxhost:singularMatrix");
-            EXPECT_EQ(values(r.outputs[2].get()), oxtest::boundSlack(at, c.x, c.Bsym, c.Bskew, 2, sign).v);
-            for (double e : values(r.outputs[3].get())) EXPECT_EQ(e, INFINITY);
-            const Vec gOut = values(r.outputs[0].get()), HOut = values(r.outputs[1].get());
+            EXPECT_EQ(ox::values(r.outputs[2].get()), oxtest::boundSlack(at, c.x, c.Bsym, c.Bskew, 2, sign).v);
+            for (double e : ox::values(r.outputs[3].get())) EXPECT_EQ(e, INFINITY);
+            const Vec gOut = ox::values(r.outputs[0].get()), HOut = ox::values(r.outputs[1].get());
             for (int i = 0; i < M; ++i) {
                 if (onXY(i))
                     EXPECT_FALSE(std::isfinite(gOut[i])) << "gradient entry " << i;
@@ -306,7 +307,7 @@ TEST_P(BoxTest, UpdatesOnlyScalarEntries) {
     ASSERT_EQ(r.outputs.size(), 5u);
     EXPECT_EQ(r.leakedArrays, 0);
     EXPECT_FALSE(r.inputsModified);
-    EXPECT_EQ(values(r.outputs[0].get()), Vec{ns > 0 ? 1.0 : 0.0});
+    EXPECT_EQ(ox::values(r.outputs[0].get()), Vec{ns > 0 ? 1.0 : 0.0});
     for (int k = 3; k < 5; ++k) {
         EXPECT_EQ(mxGetM(r.outputs[k].get()), size_t(2 * ns));
         EXPECT_EQ(mxGetN(r.outputs[k].get()), 1u);
@@ -314,7 +315,7 @@ TEST_P(BoxTest, UpdatesOnlyScalarEntries) {
     ASSERT_EQ(mxGetM(r.outputs[1].get()), size_t(M));
     ASSERT_EQ(mxGetM(r.outputs[2].get()), size_t(M));
     ASSERT_EQ(mxGetN(r.outputs[2].get()), size_t(M));
-    const Vec slack = values(r.outputs[3].get()), recip = values(r.outputs[4].get());
+    const Vec slack = ox::values(r.outputs[3].get()), recip = ox::values(r.outputs[4].get());
     // d/dx of -log(x - lo) - log(up - x) is 1/b - 1/a, the second derivative 1/a^2 + 1/b^2.
     Vec g = Vec(g0.begin(), g0.begin() + M), H = H0;
     for (int i = 0; i < ns; ++i) {
@@ -327,7 +328,7 @@ TEST_P(BoxTest, UpdatesOnlyScalarEntries) {
         g[p] += 1 / b - 1 / a;
         H[p + p * M] += 1 / (a * a) + 1 / (b * b);
     }
-    const Vec gOut = values(r.outputs[1].get()), HOut = values(r.outputs[2].get());
+    const Vec gOut = ox::values(r.outputs[1].get()), HOut = ox::values(r.outputs[2].get());
     for (int i = 0; i < M; ++i) EXPECT_DOUBLE_EQ(gOut[i], g[i]) << "gradient entry " << i;
     for (int i = 0; i < M * M; ++i) {
         if (i % (M + 1) == 0 && i / M >= c.u && i / M < c.u + ns)
@@ -497,7 +498,7 @@ TEST(BarrierOutputs, OnlyRequestedSlotsAreFilled) {
             ASSERT_EQ(r.outputs.size(), size_t(std::max(nlhs, 1)));
             for (size_t k = 0; k < r.outputs.size(); ++k) {
                 ASSERT_NE(r.outputs[k], nullptr);
-                EXPECT_EQ(values(r.outputs[k].get()), values(full.outputs[k].get()));
+                EXPECT_EQ(ox::values(r.outputs[k].get()), ox::values(full.outputs[k].get()));
             }
             EXPECT_EQ(r.leakedArrays, 0);
             EXPECT_FALSE(r.slotOverrun);

@@ -161,9 +161,9 @@ Derivs run(const Problem& pb, double control0, double control1) {
     EXPECT_EQ(mxGetN(r.outputs[2].get()), 1u);
     EXPECT_EQ(mxGetM(r.outputs[3].get()), size_t(pb.N));
     EXPECT_EQ(mxGetN(r.outputs[3].get()), size_t(pb.N));
-    out.A = values(r.outputs[0].get());
-    out.grad = values(r.outputs[2].get());
-    out.hess = values(r.outputs[3].get());
+    out.A = ox::values(r.outputs[0].get());
+    out.grad = ox::values(r.outputs[2].get());
+    out.hess = ox::values(r.outputs[3].get());
     return out;
 }
 

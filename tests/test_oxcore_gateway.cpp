@@ -55,7 +55,7 @@ TEST(OxcoreGateway, ValidCallSucceedsWithoutLeaks) {
     ASSERT_FALSE(r.failed) << r.errorId << " " << r.errorText;
     ASSERT_EQ(r.outputs.size(), 4u);
     EXPECT_EQ(mxGetM(r.outputs[0].get()), 3u);
-    EXPECT_EQ(values(r.outputs[1].get()), std::vector<double>{1.0});
+    EXPECT_EQ(ox::values(r.outputs[1].get()), std::vector<double>{1.0});
     EXPECT_EQ(mxGetM(r.outputs[2].get()), 9u);
     EXPECT_EQ(mxGetN(r.outputs[3].get()), 9u);
     EXPECT_EQ(r.leakedArrays, 0);
@@ -197,7 +197,7 @@ TEST(OxcoreGateway, EmptyConstraintMatrixWithTermsGivesZeroDerivatives) {
     CallResult r = oxcore().call(c.args(), 4);
     ASSERT_FALSE(r.failed) << r.errorId << " " << r.errorText;
     EXPECT_EQ(mxGetM(r.outputs[0].get()), 0u);
-    EXPECT_EQ(values(r.outputs[2].get()), std::vector<double>(9, 0.0));
-    EXPECT_EQ(values(r.outputs[3].get()), std::vector<double>(81, 0.0));
+    EXPECT_EQ(ox::values(r.outputs[2].get()), std::vector<double>(9, 0.0));
+    EXPECT_EQ(ox::values(r.outputs[3].get()), std::vector<double>(81, 0.0));
     EXPECT_EQ(r.leakedArrays, 0);
 }
