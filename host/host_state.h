@@ -13,12 +13,12 @@ struct mxArray_tag {
     bool complex;
     bool sparse;
     size_t m, n;
-    size_t count;       // stored elements (m*n, or nzmax for sparse)
-    size_t elementSize; // bytes per stored element
-    void* data;         // real part
-    void* imag;         // imaginary part, when complex
-    mwIndex* ir;        // sparse row indices
-    mwIndex* jc;        // sparse column starts
+    size_t count;        // stored elements (m*n, or nzmax for sparse)
+    size_t elementSize;  // bytes per stored element
+    void* data;          // real part
+    void* imag;          // imaginary part, when complex
+    mwIndex* ir;         // sparse row indices
+    mwIndex* jc;         // sparse column starts
 };
 
 // An error report from a module or from the host itself; the loader catches it.

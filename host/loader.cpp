@@ -69,8 +69,7 @@ CallResult Module::call(const std::vector<const mxArray*>& inputs, int nlhs, con
     CallRecord* previous = currentCall();
     currentCall() = &record;
     try {
-        entry(nlhs, plhs.data(), static_cast<int>(inputs.size()),
-              const_cast<const mxArray**>(inputs.data()));
+        entry(nlhs, plhs.data(), static_cast<int>(inputs.size()), const_cast<const mxArray**>(inputs.data()));
     } catch (const HostError& e) {
         result.failed = true;
         result.errorId = e.id;
@@ -85,8 +84,10 @@ CallResult Module::call(const std::vector<const mxArray*>& inputs, int nlhs, con
     for (int k = 0; k < slots; ++k) {
         mxArray* a = plhs[k];
         if (a && record.arrays.erase(a)) {
-            if (result.failed) mxDestroyArray(a);
-            else result.outputs.emplace_back(a);
+            if (result.failed)
+                mxDestroyArray(a);
+            else
+                result.outputs.emplace_back(a);
         } else {
             result.outputs.emplace_back(nullptr);
         }

@@ -22,11 +22,11 @@ struct CallResult {
     std::string errorId, errorText;  // as passed to mexErrMsgIdAndTxt / mexErrMsgTxt
     std::string console;             // everything written through mexPrintf
     std::vector<HostWarning> warnings;
-    int leakedArrays = 0;      // arrays made during a call that returned, neither returned nor destroyed
-    int unfreedScratch = 0;    // mxCalloc blocks not freed by the module (the host frees them)
-    bool slotOverrun = false;  // the module wrote past the output slots it was given
+    int leakedArrays = 0;         // arrays made during a call that returned, neither returned nor destroyed
+    int unfreedScratch = 0;       // mxCalloc blocks not freed by the module (the host frees them)
+    bool slotOverrun = false;     // the module wrote past the output slots it was given
     bool inputsModified = false;  // the module wrote into an input array
-    long allocations = 0;      // mxCalloc/mxMalloc/mxCreate* calls made during the call
+    long allocations = 0;         // mxCalloc/mxMalloc/mxCreate* calls made during the call
 };
 
 struct CallOptions {
@@ -58,4 +58,3 @@ ArrayPtr makeScalar(double v);
 namespace ox {
 std::vector<double> values(const mxArray* a);
 }  // namespace ox
-

@@ -41,12 +41,27 @@ void countAllocation() {
 
 size_t classSize(mxClassID c) {
     switch (c) {
-        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
-        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
-        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
-        case mxCELL_CLASS: case mxSTRUCT_CLASS: return sizeof(void*);
-        default: return 8;
+        case mxDOUBLE_CLASS:
+        case mxINT64_CLASS:
+        case mxUINT64_CLASS:
+            return 8;
+        case mxSINGLE_CLASS:
+        case mxINT32_CLASS:
+        case mxUINT32_CLASS:
+            return 4;
+        case mxINT16_CLASS:
+        case mxUINT16_CLASS:
+        case mxCHAR_CLASS:
+            return 2;
+        case mxINT8_CLASS:
+        case mxUINT8_CLASS:
+        case mxLOGICAL_CLASS:
+            return 1;
+        case mxCELL_CLASS:
+        case mxSTRUCT_CLASS:
+            return sizeof(void*);
+        default:
+            return 8;
     }
 }
 
@@ -79,7 +94,11 @@ mxArray* newArray(size_t m, size_t n, mxClassID c, bool complex, bool sparse, si
             a->jc = static_cast<mwIndex*>(zeroedBlock(n + 1, sizeof(mwIndex)));
         }
     } catch (...) {
-        std::free(a->data); std::free(a->imag); std::free(a->ir); std::free(a->jc); std::free(a);
+        std::free(a->data);
+        std::free(a->imag);
+        std::free(a->ir);
+        std::free(a->jc);
+        std::free(a);
         throw;
     }
     {
@@ -190,8 +209,10 @@ int mexPrintf(const char* fmt, ...) {
     va_start(ap, fmt);
     std::string text = format(fmt, ap);
     va_end(ap);
-    if (CallRecord* call = currentCall()) call->console += text;
-    else std::fputs(text.c_str(), stdout);
+    if (CallRecord* call = currentCall())
+        call->console += text;
+    else
+        std::fputs(text.c_str(), stdout);
     return static_cast<int>(text.size());
 }
 
@@ -211,7 +232,8 @@ void operatorInv(mxArray** out, const mxArray* in) {
         BlasInt* ipiv = static_cast<BlasInt*>(std::calloc(n, sizeof(BlasInt)));
         double* work = static_cast<double*>(std::calloc(static_cast<size_t>(lwork), sizeof(double)));
         if (!ipiv || !work) {
-            std::free(ipiv); std::free(work);
+            std::free(ipiv);
+            std::free(work);
             mxDestroyArray(r);
             hostFail("oxhost:outOfMemory", "Out of memory.");
         }
