@@ -141,8 +141,11 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     v = sqrt(s ./ z);                      % LP scaling: V = diag(v)
     M = schur_blocks(P, opts, Ri, R);
     if nlp > 0
+      % G1' D G1 added in place on its nonzeros (no N x N temporary).
       G1 = G(1:nlp, :);
-      M = M + full(G1' * (spdiags(z(1:nlp) ./ s(1:nlp), 0, nlp, nlp) * G1));
+      [i, j, w] = find(G1' * (spdiags(z(1:nlp) ./ s(1:nlp), 0, nlp, nlp) * G1));
+      k = i + (j - 1) * N;
+      M(k) = M(k) + w;
     end
     if nl > nlp
       nLo = numel(P.iLo);
@@ -156,6 +159,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     if ok, [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et); end
     if ok
       fac.op = @(u) schur_times(P, Ri, z ./ s, G, Gt, u);
+      fac.M = [];                      % the refinement uses fac.op
     end
     clear M Rm;
     if ~ok
