@@ -199,9 +199,12 @@ def main():
             reftext = format(float(ref["text"]), ".10g") if ref["high"] else ref["text"]
         else:
             reftext = ref["status"]
-        ratio = None
+        ratio = "-"
         if r["ox"]["time"] and r["cvx"]["time"]:
-            ratio = r["cvx"]["time"] / r["ox"]["time"]
+            # a time limit makes the ratio a bound
+            bound = {"cvx": ">", "ox": "<"}
+            mark = "".join(bound[s] for s in ("cvx", "ox") if r[s]["status"] == "time limit")
+            ratio = (mark if len(mark) == 1 else "") + format(r["cvx"]["time"] / r["ox"]["time"], ".2f")
         cells = []
         for s in ("ox", "cvx"):
             res = r[s]
@@ -210,7 +213,7 @@ def main():
                 fmt(res.get("value"), ".10g"), fmt(r[s + "_rel"], ".1e"), res["status"] + mark,
                 fmt(res.get("iterations"), "d"), fmt(res.get("time"), ".3f")))
         print("%-10s %5s %6d %5d %17s | %s | %s | %7s" % (r["name"], fmt(r["m"], "d"), r["blocks"], r["n"],
-              reftext, cells[0], cells[1], fmt(ratio, ".2f")))
+              reftext, cells[0], cells[1], ratio))
     for s, label in (("ox", "ox_sdp"), ("cvx", "CVXOPT")):
         good = [r for r in rows if r[s + "_ok"]]
         iters = sorted(r[s]["iterations"] for r in good if r[s].get("iterations") is not None)
@@ -236,7 +239,8 @@ def main():
                            + [r[s].get(k) if k != "rel" else r[s + "_rel"]
                               for s in ("ox", "cvx") for k in ("value", "rel", "status", "iterations", "time")])
     profile(rows, a.png)
-    print("performance profile: %s" % os.path.relpath(os.path.abspath(a.png), ROOT))
+    png = os.path.abspath(a.png)
+    print("performance profile: %s" % (os.path.relpath(png, ROOT) if png.startswith(ROOT + os.sep) else png))
 
 
 if __name__ == "__main__":
