@@ -5,6 +5,12 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # WERROR=ON turns compiler warnings into errors in every build below (.ci/run).
 WERROR ?= OFF
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
+# One OpenBLAS thread for the demo, the tests and the benchmarks unless the
+# caller's environment says otherwise: the pthread build's threads wait for
+# each other by spinning, and on a machine whose cores are busy a solve with
+# more than one thread ran 20-100x slower (README, Performance).
+OPENBLAS_NUM_THREADS ?= 1
+export OPENBLAS_NUM_THREADS
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
