@@ -4,11 +4,13 @@
 // is small enough, or the LAPACK/BLAS calls alone). Google Benchmark runs the
 // cases; the table of medians and ratios is printed at the end.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -351,6 +353,49 @@ long childPeak(const CoreCase& c, bool call) {
     return kib;
 }
 
+// ---------------------------------------------------------------- BLAS in use
+
+// The file that dgemm_ was loaded from (what libblas.so.3 resolved to at run
+// time), OpenBLAS's own configuration and thread count when it is OpenBLAS.
+struct BlasInfo {
+    std::string library, config;
+    int threads = 1;
+    bool openblas = false;
+};
+
+BlasInfo blasInfo() {
+    BlasInfo b;
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&dgemm_), &info) != 0 && info.dli_fname != nullptr) {
+        char resolved[4096];
+        b.library = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+    } else {
+        b.library = "(unknown)";
+    }
+    using IntFn = int (*)();
+    using TextFn = char* (*)();
+    auto threads = reinterpret_cast<IntFn>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+    auto config = reinterpret_cast<TextFn>(dlsym(RTLD_DEFAULT, "openblas_get_config"));
+    if (threads != nullptr) {
+        b.openblas = true;
+        b.threads = threads();
+        b.config = config != nullptr ? config() : "";
+    }
+    return b;
+}
+
+void printBlas(const BlasInfo& b) {
+    const char* env = std::getenv("OPENBLAS_NUM_THREADS");
+    std::printf("BLAS: %s\n", b.library.c_str());
+    if (b.openblas)
+        std::printf("  OpenBLAS (%s), %d thread(s) (OPENBLAS_NUM_THREADS=%s)\n", b.config.c_str(), b.threads,
+                    env != nullptr ? env : "unset");
+    else
+        std::printf(
+            "  NOT OpenBLAS: this is the reference BLAS (or another single-threaded one), far slower than\n"
+            "  OpenBLAS; install libopenblas0-pthread (scripts/install-deps) for representative numbers.\n");
+}
+
 // ---------------------------------------------------------------- table
 
 class Collector : public benchmark::ConsoleReporter {
@@ -427,6 +472,8 @@ int main(int argc, char** argv) {
         return it == t.end() ? NAN : it->second;
     };
 
+    std::printf("\n");
+    printBlas(blasInfo());
     std::printf("\n%-6s %-44s %8s %12s %9s %9s\n", "case", "what", "N", "median ms", "/floor", "peer/this");
     auto row = [&](const char* cs, const char* what, int N, const char* key, const char* floorKey,
                    const char* peerKey) {
