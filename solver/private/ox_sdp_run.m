@@ -278,6 +278,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
       if ~isempty(reason), reason = sprintf('%s; best point of iteration %d', reason, best.it); end
       info.reason = reason;
   end
+  [x, info.Z] = undo_reduction(P, x, info.Z, status);
   info.y = info.y(1:size(P.E, 1));
   info.zlo = zeros(P.nScalar, 1); info.zup = zeros(P.nScalar, 1);
   info.zlo(P.iLo) = zb(1:nlo);
@@ -339,6 +340,36 @@ function [x, y, R, Ri, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, 
     R{b} = (Ls * Q) .* q';
     Ri{b} = R{b} \ eye(P.blk(b).d);
     lam{b} = sg;
+  end
+end
+
+function [x, Z] = undo_reduction(P, x, Z, status)
+% For a block reduced at set-up (ox_sdp_setup, reduce_block): the dual
+% matrix Q W Q' of the full order, and the removed variable set to the
+% least t with S + t F >= 0 (S the block at x without it; for a direction,
+% the block's linear part), which exists while Q' S Q > 0.
+  for b = 1:P.nlmi
+    red = P.blk(b).red;
+    if isempty(red), continue; end
+    Z{b} = red.Q * Z{b} * red.Q';
+    if strcmp(status, 'infeasible'), continue; end
+    S = reshape(red.At * x(red.vars), red.d, red.d);
+    if ~strcmp(status, 'unbounded'), S = S + red.A0; end
+    S = (S + S') / 2;
+    A = red.Q' * S * red.Q; Bm = red.Q' * S * red.P; C = red.P' * S * red.P;
+    Fp = red.P' * red.F * red.P; Fp = (Fp + Fp') / 2;
+    % Q' S Q is positive definite up to the primal residual; a shift of its
+    % smallest eigenvalue to 1e-10 |S| keeps t finite, and S + t F then
+    % misses definiteness by that much at most.
+    A = (A + A') / 2;
+    lmin = min(eig(A));
+    floorA = 1e-10 * max(1, norm(S, 'fro'));
+    if lmin < floorA, A = A + (floorA - lmin) * eye(size(A, 1)); end
+    La = chol(A, 'lower');
+    Y = La \ Bm;
+    Lf = chol(Fp, 'lower');
+    K = Lf \ (Y' * Y - C) / Lf';
+    x(red.var) = max(0, max(eig((K + K') / 2)));
   end
 end
 

@@ -70,7 +70,7 @@ function P = ox_sdp_setup(prob, opts)
     error('ox_sdp:badLmi', 'ox_sdp: prob.lmi must be a cell of structs.');
   end
   blk = struct('d', {}, 'vars', {}, 'At', {}, 'A0', {}, 'args', {}, 'lens', {}, 'kind', {}, ...
-               'symIndex', {}, 'skewIndex', {});
+               'symIndex', {}, 'skewIndex', {}, 'red', {});
   for b = 1:numel(lmi)
     blk(b) = lmi_block(lmi{b}, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, starts, N);
   end
@@ -145,6 +145,15 @@ function P = ox_sdp_setup(prob, opts)
   for b = 1:P.nb
     if isempty(blk(b).At), blk(b).At = form_At(blk(b), opts); end
   end
+  % A scalar variable of cost 0 that only one LMI block holds, with a
+  % semidefinite coefficient F of rank r < d: any Z of the dual has
+  % <F, Z> = 0, so Z = Q W Q' with Q a basis of F's null space, and the
+  % primal infimum is that of the block Q' A(x) Q >= 0 without the variable
+  % (which grows without bound towards it: gpp's F = e e'). The block is
+  % reduced to order d - r; ox_sdp_run gives the variable back afterwards.
+  for b = 1:P.nlmi
+    blk(b) = reduce_block(blk(b), P.c, P.G, P.E, blk, b, P.scalarOffset);
+  end
   P.blk = blk;
 
   % Variables that no inequality touches: with no equality on them either
@@ -155,6 +164,58 @@ function P = ox_sdp_setup(prob, opts)
   used(any(P.G ~= 0, 1)) = true;
   P.free = find(~used);
   P.inE = any(P.E ~= 0, 1)';
+end
+
+function B = reduce_block(B, c, G, E, blk, b, scalarOffset)
+% Facial reduction of LMI block B by the first variable it qualifies for
+% (see above); B.red keeps what undoes it.
+  a = B.args;
+  if B.args{1}(1) + B.args{1}(2) + B.args{1}(3) > 0, return; end   % scalar variables only
+  counts = a{16};
+  if isempty(counts), return; end
+  inOthers = false(numel(c), 1);
+  for q = [1:b - 1, b + 1:numel(blk)], inOthers(blk(q).vars) = true; end
+  inOthers(any(G ~= 0, 1)) = true;
+  inOthers(any(E ~= 0, 1)) = true;
+  cum = [0; cumsum(counts(:, 1))];
+  for j = 1:numel(B.vars)
+    v = B.vars(j);
+    if c(v) ~= 0 || inOthers(v) || counts(j, 2) > 0 || counts(j, 1) == 0
+      continue;
+    end
+    U = a{17}(:, cum(j) + 1:cum(j + 1));
+    [Qf, Sf] = svd(U);
+    sv = diag(Sf(1:min(size(Sf)), 1:min(size(Sf))));
+    r = sum(sv > 1e-12 * max(sv));
+    if r >= B.d, continue; end
+    Q = Qf(:, r + 1:end);
+    keep = [1:j - 1, j + 1:numel(B.vars)];
+    colsKeep = true(1, size(a{17}, 2)); colsKeep(cum(j) + 1:cum(j + 1)) = false;
+    red.var = v; red.Q = Q; red.P = Qf(:, 1:r); red.F = U * U'; red.A0 = B.A0; red.At = B.At;
+    red.vars = B.vars; red.d = B.d;
+    d2 = size(Q, 2);
+    B.A0 = Q' * B.A0 * Q; B.A0 = (B.A0 + B.A0') / 2;
+    At = zeros(d2 * d2, numel(keep));
+    for t = 1:numel(keep)
+      X = Q' * reshape(full(B.At(:, keep(t))), B.d, B.d) * Q;
+      At(:, t) = X(:);
+    end
+    B.At = At;                          % dense: Q' A_i Q fills in
+    a{1}(4) = numel(keep);
+    a{16} = counts(keep, :);
+    a{17} = Q' * a{17}(:, colsKeep);
+    a{18} = Q' * a{18};
+    for k = [3 4 5 6 9 10 13 14], a{k} = zeros(0, d2); end
+    a{19} = zeros(numel(keep), 1);
+    a{20} = [a{17}, a{18}];
+    a{21} = a{20}';
+    a{22} = B.A0;
+    B.args = a;
+    B.vars = B.vars(keep);
+    B.d = d2;
+    B.red = red;
+    return;
+  end
 end
 
 function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, starts, N)
@@ -266,6 +327,7 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
   B.kind = 'lmi';
   B.symIndex = 0;
   B.skewIndex = 0;
+  B.red = [];
 end
 
 function B = herm_block(h, kind, t, lay, symOrd, skewOrd, starts, lens, nSym)
@@ -313,6 +375,7 @@ function B = herm_block(h, kind, t, lay, symOrd, skewOrd, starts, lens, nSym)
   B.kind = kind;
   B.symIndex = si;
   B.skewIndex = ki;
+  B.red = [];
 end
 
 function At = herm_At(B)

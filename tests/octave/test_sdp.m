@@ -45,7 +45,7 @@ end
 fclose(fid);
 
 % SDPLIB problems that end solved to the default tolerance.
-for name = {'truss1', 'truss3', 'truss4', 'theta1', 'qap5'}
+for name = {'truss1', 'truss3', 'truss4', 'theta1', 'qap5', 'gpp100'}
   p = ox_read_sdpa(fullfile(lib, [name{1} '.dat-s']));
   [x, info] = ox_sdp(p, quiet);
   want = ref.(name{1});
@@ -65,6 +65,16 @@ for name = {'truss1', 'truss3', 'truss4', 'theta1', 'qap5'}
   AZ = AZ + p.lp.G' * info.Z{end};
   ok = ox_check(ok, norm(AZ - p.c) <= 1e-7 * (1 + norm(p.c)) && mineig > -1e-10, ...
                 '%s: dual feasible (residual %.1e, least eigenvalue %.1e)', name{1}, norm(AZ - p.c), mineig);
+  % The primal point: every block A_b(x) >= 0 to rounding (gpp100's block
+  % is reduced at set-up and its variable 1, of cost 0 and coefficient
+  % e e', given back at about 5e4).
+  worst = 0;
+  for b = 1:numel(p.lmi)
+    d = size(p.lmi{b}.constTerm, 1);
+    Sb = p.lmi{b}.constTerm + reshape(p.lmi{b}.At * x, d, d);
+    worst = min(worst, min(eig((Sb + Sb') / 2)) / max(1, norm(Sb, 'fro')));
+  end
+  ok = ox_check(ok, worst > -1e-9, '%s: primal feasible (least relative eigenvalue %.1e)', name{1}, worst);
 end
 
 % control1 ends at 1e-8 only just (solved or stalled with the BLAS's
