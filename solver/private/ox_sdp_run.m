@@ -19,6 +19,36 @@ function [x, info] = ox_sdp_run(P, opts, t0)
                 'relgap', NaN, 'pres', NaN, 'dres', NaN, 'iterations', 0, 'time', 0, ...
                 'Z', {{}}, 'y', [], 'zlo', [], 'zup', [], 'history', zeros(0, 12));
 
+  zeroZ = [arrayfun(@(B) zeros(B.d), P.blk, 'UniformOutput', false), {zeros(nlp, 1)}];
+  info.zlo = zeros(P.nScalar, 1); info.zup = zeros(P.nScalar, 1);
+
+  % Equalities: dependent rows out (from an SVD of E); inconsistent ones
+  % are a certificate of infeasibility, y with E' y = 0 and f' y = 1.
+  ne0 = size(E, 1);
+  keepE = (1:ne0)';
+  if ne0 > 0
+    [Ue, Se] = svd(full(E));
+    sv = diag(Se(1:min(size(Se)), 1:min(size(Se))));
+    rk = sum(sv > max(size(E)) * eps(max([sv; 0])));
+    if rk < ne0
+      Y = Ue(:, rk + 1:end);
+      g = Y' * f;
+      if norm(g) > 1e-9 * (1 + norm(f))
+        x = zeros(N, 1);
+        info.status = 'infeasible';
+        info.reason = 'the equalities are inconsistent';
+        info.primal = Inf; info.dual = Inf;
+        info.y = Y * g / (g' * g);
+        [~, info.Z] = undo_reduction(P, x, zeroZ, 'infeasible');
+        info.time = toc(t0);
+        return;
+      end
+      [~, ~, pe] = qr(full(E'), 0);
+      keepE = sort(pe(1:rk))';
+      E = E(keepE, :); f = f(keepE);
+    end
+  end
+
   % Variables in no inequality and no equality: the cost decides at once.
   lone = P.free(~P.inE(P.free));
   if any(c(lone) ~= 0)
@@ -28,7 +58,8 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     info.status = 'unbounded';
     info.reason = sprintf('variable %d is in no constraint and has a cost', v);
     info.primal = -Inf; info.dual = -Inf;
-    info.Z = [arrayfun(@(B) zeros(B.d), P.blk, 'UniformOutput', false), {zeros(nlp, 1)}];
+    info.y = zeros(ne0, 1);
+    [x, info.Z] = undo_reduction(P, x, zeroZ, 'unbounded');
     info.time = toc(t0);
     return;
   end
@@ -279,7 +310,9 @@ function [x, info] = ox_sdp_run(P, opts, t0)
       info.reason = reason;
   end
   [x, info.Z] = undo_reduction(P, x, info.Z, status);
-  info.y = info.y(1:size(P.E, 1));
+  yk = info.y(1:numel(keepE));
+  info.y = zeros(ne0, 1);
+  info.y(keepE) = yk;
   info.zlo = zeros(P.nScalar, 1); info.zup = zeros(P.nScalar, 1);
   info.zlo(P.iLo) = zb(1:nlo);
   info.zup(P.iUp) = zb(nlo + 1:end);
@@ -367,7 +400,8 @@ function [x, Z] = undo_reduction(P, x, Z, status)
     if lmin < floorA, A = A + (floorA - lmin) * eye(size(A, 1)); end
     La = chol(A, 'lower');
     Y = La \ Bm;
-    Lf = chol(Fp, 'lower');
+    [Lf, p] = chol(Fp, 'lower');
+    if p > 0, continue; end
     K = Lf \ (Y' * Y - C) / Lf';
     x(red.var) = max(0, max(eig((K + K') / 2)));
   end

@@ -129,6 +129,18 @@ ok = ox_check_close(ok, x, [0; 1; 0; 0], 1e-7, 'LP over the simplex (%s, %d iter
 ok = ox_check_close(ok, info.dual, -1, 1e-7, 'LP: dual value');
 ok = ox_check_close(ok, info.Z{end}, c + 1, 1e-7, 'LP: duals of x >= 0 are c - min(c)');
 
+% Equalities: a repeated row is dropped, inconsistent rows are a
+% certificate (E' y = 0, f' y = 1) before any iteration.
+lq = lp; lq.c = [1; 2; 3; 4]; lq.E = [ones(1, 4); ones(1, 4)]; lq.f = [1; 1];
+[x, info] = ox_sdp(lq, quiet);
+ok = ox_check_close(ok, x, [1; 0; 0; 0], 1e-7, 'a repeated equality (%s)', info.status);
+ok = ox_check_close(ok, lq.E' * info.y + info.Z{end}, lq.c, 1e-7, 'a repeated equality: the dual');
+lq.f = [1; 2];
+[x, info] = ox_sdp(lq, quiet);
+ok = ox_check(ok, strcmp(info.status, 'infeasible') && norm(lq.E' * info.y) < 1e-12 && ...
+              abs(lq.f' * info.y - 1) < 1e-12 && info.iterations == 0, ...
+              'inconsistent equalities: infeasible, y a certificate (%s)', info.reason);
+
 % A symmetric matrix variable: min <C, X> s.t. trace(X) = 1, X >= 0 is
 % lambda_min(C). The LMI has the one term X = I' X I; At is formed here.
 C = [2 -1 0; -1 2 -1; 0 -1 3];
