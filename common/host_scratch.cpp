@@ -1,9 +1,16 @@
 #include "common/host_scratch.h"
 
+#include "common/huge_pages.h"
 #include "mex.h"
 
 namespace {
-void* hostZeroed(size_t count, size_t size) { return mxCalloc(count, size); }
+// Large blocks get the huge-page advice before their first write (mxCalloc
+// maps fresh zero pages for them).
+void* hostZeroed(size_t count, size_t size) {
+    void* p = mxCalloc(count, size);
+    adviseHugePages(p, count * size);
+    return p;
+}
 void hostRelease(void* block) { mxFree(block); }
 const Scratch kHostScratch{hostZeroed, hostRelease};
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/errors.h"
 #include "common/export.h"
 #include "common/host_scratch.h"
+#include "common/huge_pages.h"
 #include "common/outputs.h"
 #include "core/evaluate.h"
 #include "core/oxcore_bind.h"
@@ -29,6 +30,7 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     if (derivatives) {
         made[2] = mxCreateDoubleMatrix(P.L.N, 1, mxREAL);
         made[3] = mxCreateDoubleMatrix(P.L.N, P.L.N, mxREAL);
+        adviseHugePages(mxGetPr(made[3]), sizeof(double) * static_cast<size_t>(P.L.N) * static_cast<size_t>(P.L.N));
     }
 
     const CoreStatus status = evaluateCore(P, hostScratch(), mxGetPr(made[0]), derivatives ? mxGetPr(made[2]) : nullptr,
