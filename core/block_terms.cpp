@@ -11,6 +11,9 @@
 
 namespace {
 
+// Column panel width of the scalar terms' products (upper triangle only).
+constexpr int kScalarPanel = 128;
+
 // A factor band: rows r0 .. r0+h-1 of an input with column stride ld.
 struct Band {
     const double* base;  // &input[r0]
@@ -133,8 +136,10 @@ void rectTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, 
 // A += sum over v of x_v (sum u u' - sum w w') as two rank-r products: with U
 // and Wc the added and subtracted columns (inputs 16 and 17), the panel holds
 // x_v u_t for every added column and then -x_v w_t for every subtracted one,
-// and A += panel_plus U' + panel_minus Wc'. The products write both triangles;
-// the caller's mirror keeps the upper one.
+// and A += panel_plus U' + panel_minus Wc'. Only the upper triangle is formed,
+// in column panels of kScalarPanel: columns j0 .. j0+w-1 take rows 0 .. j0+w-1
+// (the diagonal panel's few entries below the diagonal are overwritten by the
+// caller's mirror). Each entry is the same dgemm sum as with one product.
 void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* scalarValues, double* A,
                  int d, double* W) {
     const int P = T.scalarPlusTotal, M = T.scalarMinusTotal;
@@ -153,15 +158,19 @@ void scalarTerms(const BlockLayout& L, const TermCounts& T, const CoreFactors& F
             for (int i = 0; i < d; ++i) w[i] = -x * u[i];
         }
     }
-    const BlasInt bd = d;
     const double one = 1.0;
-    if (P > 0) {
-        const BlasInt k = P, ldu = F.scalarPlusLd;
-        dgemm_("N", "T", &bd, &bd, &k, &one, W, &bd, F.scalarPlusColumns, &ldu, &one, A, &bd OX_LEN1 OX_LEN1);
-    }
-    if (M > 0) {
-        const BlasInt k = M, ldw = F.scalarMinusLd;
-        dgemm_("N", "T", &bd, &bd, &k, &one, W + static_cast<int64_t>(P) * d, &bd, F.scalarMinusColumns, &ldw, &one, A,
-               &bd OX_LEN1 OX_LEN1);
+    const int panel = kScalarPanel;
+    for (int j0 = 0; j0 < d; j0 += panel) {
+        const BlasInt w = d - j0 < panel ? d - j0 : panel, m = j0 + w, bd = d;
+        double* C = A + static_cast<int64_t>(j0) * d;
+        if (P > 0) {
+            const BlasInt k = P, ldu = F.scalarPlusLd;
+            dgemm_("N", "T", &m, &w, &k, &one, W, &bd, F.scalarPlusColumns + j0, &ldu, &one, C, &bd OX_LEN1 OX_LEN1);
+        }
+        if (M > 0) {
+            const BlasInt k = M, ldw = F.scalarMinusLd;
+            dgemm_("N", "T", &m, &w, &k, &one, W + static_cast<int64_t>(P) * d, &bd, F.scalarMinusColumns + j0, &ldw,
+                   &one, C, &bd OX_LEN1 OX_LEN1);
+        }
     }
 }
