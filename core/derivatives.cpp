@@ -3,7 +3,7 @@
 //   symmetric:   input 2, input 3, input 4, input 5          (rSym rows)
 //   skew:        input 9 (right factors), then input 8       (rSkew rows)
 //   rectangular: input 12, then input 13                      (rRect rows)
-//   scalar:      the columns of V (input 19) as rows          (rScalar rows)
+//   scalar:      the rows of V' (input 20)                   (rScalar rows)
 // Every Gram or cross matrix is a block of S A^-1 S'. With A = R'R (Cholesky)
 // S is overwritten by S R^-1 and each block is a dsyrk/dgemm on row panels of
 // S. When A is not positive definite, Z = A^-1 S' comes from an LU solve and
@@ -37,15 +37,6 @@ void copyRows(double* S, int64_t ldS, int64_t row0, const double* B, int m, int 
     if (m <= 0) return;
     for (int64_t k = 0; k < d; ++k)
         std::memcpy(S + row0 + k * ldS, B + k * static_cast<int64_t>(m), sizeof(double) * static_cast<size_t>(m));
-}
-
-// Rows row0 .. row0+n-1 of S := V' for V d x n with column stride d.
-void copyColumnsAsRows(double* S, int64_t ldS, int64_t row0, const double* V, int n, int d) {
-    for (int64_t j = 0; j < n; ++j) {
-        const double* v = V + j * d;
-        double* s = S + row0 + j;
-        for (int64_t k = 0; k < d; ++k) s[k * ldS] = v[k];
-    }
 }
 
 // hess arrives zero-filled and every derivative operation adds into it, so a
@@ -97,8 +88,9 @@ CoreStatus solveStack(const double* A, const Scratch& scratch, Stack* st) {
 
 // Gram (kind == other) or cross matrix of two kinds: rows of kind, columns of
 // other, (S_kind) A^-1 (S_other)', column stride count[kind]. Gram matrices are
-// exactly symmetric in storage.
-double* formProduct(const Stack& st, int kind, int other, const Scratch& scratch) {
+// exactly symmetric in storage, or hold their upper triangle alone when
+// `upperOnly` (for an operation that reads no other entry).
+double* formProduct(const Stack& st, int kind, int other, const Scratch& scratch, bool upperOnly = false) {
     const int64_t m = st.count[kind], n = st.count[other];
     double* G = scratchDoubles(scratch, m * n);
     if (m == 0 || n == 0 || st.d == 0) return G;
@@ -109,7 +101,7 @@ double* formProduct(const Stack& st, int kind, int other, const Scratch& scratch
     if (st.Z == nullptr) {
         if (kind == other) {
             dsyrk_("U", "N", &bm, &bd, &one, Sk, &ldS, &zero, G, &bm OX_LEN1 OX_LEN1);
-            mirrorUpper(G, m);
+            if (!upperOnly) mirrorUpper(G, m);
         } else {
             dgemm_("N", "T", &bm, &bn, &bd, &one, Sk, &ldS, st.S + st.start[other], &ldS, &zero, G,
                    &bm OX_LEN1 OX_LEN1);
@@ -117,7 +109,7 @@ double* formProduct(const Stack& st, int kind, int other, const Scratch& scratch
     } else {
         const double* Zo = st.Z + st.start[other] * st.d;
         dgemm_("N", "N", &bm, &bn, &bd, &one, Sk, &ldS, Zo, &bd, &zero, G, &bm OX_LEN1 OX_LEN1);
-        if (kind == other) mirrorUpper(G, m);
+        if (kind == other && !upperOnly) mirrorUpper(G, m);
     }
     return G;
 }
@@ -162,7 +154,7 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
             copyRows(st.S, st.r, st.start[kRect], F.rectPairLeft, F.rectLeftRows, d);
             copyRows(st.S, st.r, st.start[kRect] + F.rectLeftRows, F.rectPairRight, F.rectRightRows, d);
         }
-        if (L.nScalar > 0) copyColumnsAsRows(st.S, st.r, st.start[kScalar], F.scalarColumns, F.rScalar, d);
+        if (L.nScalar > 0) copyRows(st.S, st.r, st.start[kScalar], F.scalarRows, F.rScalar, d);
     }
     const CoreStatus status = solveStack(A, scratch, &st);
 
@@ -187,7 +179,7 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
         scratch.release(G);
     }
     if (L.nScalar > 0) {
-        G = formProduct(st, kScalar, kScalar, scratch);
+        G = formProduct(st, kScalar, kScalar, scratch, scalarReadsUpper(L.nScalar, T.scalarPlus, T.scalarMinus));
         hessianScalar(G, rScalar, hess, N, grad, L.nScalar, T.scalarPlus, T.scalarMinus, offScalar);
         scratch.release(G);
     }

@@ -5,7 +5,7 @@
 //   G       read. Gram matrix (diagonal operations: rKind x rKind) or cross
 //           matrix (rFirst x rSecond) of the kinds' factor rows, column stride
 //           ldG >= its row count. A Gram matrix is read in both triangles and
-//           must be exactly symmetric.
+//           must be exactly symmetric (except where scalarReadsUpper says).
 //   hess    N x N, column stride N. Only entries on and above the diagonal are
 //           touched (the caller mirrors the upper triangle afterwards): the
 //           rows and columns of the kinds' packed entries.
@@ -30,6 +30,10 @@ void hessianSkew(const double* Gskew, int ldG, double* hess, int N, double* grad
                  const int* skewPair, int off);
 void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad, int nRect, const int* rectDims,
                  const int* rectPair, int off);
+// True when every scalar variable has exactly one column and all are added or
+// all subtracted: hessianScalar then reads Gscalar on and above its diagonal
+// alone, so the Gram matrix needs no mirror.
+bool scalarReadsUpper(int nScalar, const int* scalarPlus, const int* scalarMinus);
 void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
                    const int* scalarPlus, const int* scalarMinus, int off);
 

@@ -31,18 +31,25 @@ void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad
 // that over its minus columns, so hess[v,w] = sum over rows a of v and b of w of
 // sign(a) sign(b) Gscalar[a,b]^2, with no factor 2. Stored, not added: a
 // variable without columns gets 0 in its row and column.
-void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
-                   const int* scalarPlus, const int* scalarMinus, int off) {
-    const int64_t ld = ldG;
+bool scalarReadsUpper(int nScalar, const int* scalarPlus, const int* scalarMinus) {
     int E = 0, single = 0;
     for (int v = 0; v < nScalar; ++v) {
         E += scalarPlus[v];
         single += scalarPlus[v] + scalarMinus[v] == 1;
     }
+    return single == nScalar && (E == 0 || E == nScalar);
+}
+
+void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
+                   const int* scalarPlus, const int* scalarMinus, int off) {
+    const int64_t ld = ldG;
+    int E = 0;
+    for (int v = 0; v < nScalar; ++v) E += scalarPlus[v];
 
     // Fast path: one column per variable, all added or all subtracted, so row v
-    // of Gscalar belongs to variable v and hess[v,w] = Gscalar[v,w]^2.
-    if (single == nScalar && (E == 0 || E == nScalar)) {
+    // of Gscalar belongs to variable v and hess[v,w] = Gscalar[v,w]^2 (v <= w:
+    // the upper triangle of Gscalar alone is read).
+    if (scalarReadsUpper(nScalar, scalarPlus, scalarMinus)) {
         const double sign = E == 0 ? 1.0 : -1.0;
         for (int w = 0; w < nScalar; ++w) {
             const double* gc = Gscalar + w * ld;

@@ -228,6 +228,7 @@ void bindCore(const mxArray* const prhs[], CoreProblem* P) {
     F.scalarPlusLd = static_cast<int>(ox::rows(prhs[16]));
     F.scalarMinusLd = static_cast<int>(ox::rows(prhs[17]));
     F.scalarColumns = matrixOnly == 0 ? mxGetPr(prhs[19]) : nullptr;
+    F.scalarRows = matrixOnly == 0 ? mxGetPr(prhs[20]) : nullptr;
     // With d = 0 the kernels get no factor rows either (a factor input without
     // columns may have any row count then).
     const bool empty = d == 0;

@@ -41,6 +41,7 @@ struct CoreFactors {
     const double* scalarMinusColumns;
     int scalarPlusLd, scalarMinusLd;
     const double* scalarColumns;  // input 19: V, d x rScalar, column stride d (derivatives only)
+    const double* scalarRows;     // input 20: V', rScalar x d, column stride rScalar (derivatives only)
     int rScalar;                  // scalarPlusTotal + scalarMinusTotal (0 when d = 0)
 };
 

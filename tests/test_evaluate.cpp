@@ -45,6 +45,7 @@ struct ScalarProblem {
         P.F.scalarPlusColumns = u.data();
         P.F.scalarPlusLd = 2;
         P.F.scalarColumns = V.data();
+        P.F.scalarRows = V.data();  // V' (1 x 2) has the storage of V (2 x 1)
         P.F.rScalar = 1;
         P.scalarValues = x.data();
         P.constTerm = A0.data();
