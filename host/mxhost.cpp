@@ -74,7 +74,19 @@ void* zeroedBlock(size_t count, size_t size) {
     return p;
 }
 
-mxArray* newArray(size_t m, size_t n, mxClassID c, bool complex, bool sparse, size_t nzmax) {
+// An uninitialised block: malloc (fresh pages for a large one, untouched);
+// up to 1 MiB filled with NaN bytes, the garbage a module must not read.
+void* uninitBlock(size_t count, size_t size) {
+    if (size != 0 && count > std::numeric_limits<size_t>::max() / size)
+        hostFail("oxhost:outOfMemory", "Out of memory: requested size overflows.");
+    size_t bytes = count * size;
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) hostFail("oxhost:outOfMemory", "Out of memory.");
+    if (bytes <= (size_t(1) << 20)) std::memset(p, 0xff, bytes);  // all-ones bytes: a NaN double
+    return p;
+}
+
+mxArray* newArray(size_t m, size_t n, mxClassID c, bool complex, bool sparse, size_t nzmax, bool uninit = false) {
     countAllocation();
     if (n != 0 && m > std::numeric_limits<size_t>::max() / n)
         hostFail("oxhost:outOfMemory", "Out of memory: array dimensions overflow.");
@@ -87,8 +99,8 @@ mxArray* newArray(size_t m, size_t n, mxClassID c, bool complex, bool sparse, si
     a->count = sparse ? (nzmax ? nzmax : 1) : m * n;
     a->elementSize = classSize(c);
     try {
-        a->data = zeroedBlock(a->count, a->elementSize);
-        if (complex) a->imag = zeroedBlock(a->count, a->elementSize);
+        a->data = uninit ? uninitBlock(a->count, a->elementSize) : zeroedBlock(a->count, a->elementSize);
+        if (complex) a->imag = uninit ? uninitBlock(a->count, a->elementSize) : zeroedBlock(a->count, a->elementSize);
         if (sparse) {
             a->ir = static_cast<mwIndex*>(zeroedBlock(a->count, sizeof(mwIndex)));
             a->jc = static_cast<mwIndex*>(zeroedBlock(n + 1, sizeof(mwIndex)));
@@ -126,6 +138,9 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
 }
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c) {
     return newArray(m, n, cls, c == mxCOMPLEX, false, 0);
+}
+mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c) {
+    return newArray(m, n, cls, c == mxCOMPLEX, false, 0, true);
 }
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
     return newArray(m, n, mxDOUBLE_CLASS, c == mxCOMPLEX, true, nzmax);

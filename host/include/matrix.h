@@ -33,6 +33,10 @@ typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
 OX_HOST_API mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
 OX_HOST_API mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId, mxComplexity complexity);
+// Contents undefined, as in the other hosts: arrays of up to 1 MiB are filled
+// with NaN here so that a module that leaves an entry unwritten is caught;
+// larger ones are fresh pages, never written by the host.
+OX_HOST_API mxArray* mxCreateUninitNumericMatrix(mwSize m, mwSize n, mxClassID classId, mxComplexity complexity);
 OX_HOST_API mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
 OX_HOST_API mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
 OX_HOST_API mxArray* mxCreateString(const char* text);
