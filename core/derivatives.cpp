@@ -39,15 +39,15 @@ void copyRows(double* S, int64_t ldS, int64_t row0, const double* B, int m, int 
         std::memcpy(S + row0 + k * ldS, B + k * static_cast<int64_t>(m), sizeof(double) * static_cast<size_t>(m));
 }
 
-// hess arrives zero-filled and every derivative operation adds into it, so a
-// fresh output would be read before it is written: the OS then maps each page
-// to its shared zero page on the read and copies it on the write (a second
-// fault that also flushes the TLBs of the threads BLAS keeps running). One
-// store of 0.0 per 4 KiB leaves the values as they are and takes one fault per
-// page, as writing the array once does.
-void touchPages(double* H, int64_t count) {
-    const int64_t step = 4096 / sizeof(double);
-    for (int64_t k = 0; k < count; k += step) H[k] = 0.0;
+// Without the cross blocks no operation writes the rows of the earlier kinds
+// in the columns of a later one: hess[0 .. kindStart-1, y] := 0 for every
+// column y of a kind that starts at kindStart.
+void zeroCrossRows(double* hess, int N, const int* kindStart) {
+    for (int k = 1; k < kKinds; ++k) {
+        const int64_t end = k + 1 < kKinds ? kindStart[k + 1] : N;
+        for (int64_t y = kindStart[k]; y < end; ++y)
+            for (int64_t x = 0; x < kindStart[k]; ++x) hess[x + y * N] = 0.0;
+    }
 }
 
 // Factors A and turns the stack into what the products need: S R^-1 when A is
@@ -162,20 +162,28 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
     const int rRect = static_cast<int>(st.count[kRect]), rScalar = static_cast<int>(st.count[kScalar]);
     double* G;
 
-    touchPages(hess, static_cast<int64_t>(N) * N);
+    // hess may arrive with any content (the gateway creates it uninitialised):
+    // every operation stores its region, the rows no operation writes are set
+    // to 0 and the mirror writes the lower triangle, so each entry is written
+    // and none is read before (a fresh page takes one fault, on its first
+    // write).
+    if (!cross) {
+        const int kindStart[kKinds] = {offSym, offSkew, offRect, offScalar};
+        zeroCrossRows(hess, N, kindStart);
+    }
     if (L.nSym > 0) {
         G = formProduct(st, kSym, kSym, scratch);
-        hessianSym(G, rSym, hess, N, grad, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, offSym);
+        hessianSym(G, rSym, hess, N, grad, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, offSym, true);
         scratch.release(G);
     }
     if (L.nSkew > 0) {
         G = formProduct(st, kSkew, kSkew, scratch);
-        hessianSkew(G, rSkew, hess, N, grad, L.nSkew, L.skewOrder, T.skewPair, offSkew);
+        hessianSkew(G, rSkew, hess, N, grad, L.nSkew, L.skewOrder, T.skewPair, offSkew, true);
         scratch.release(G);
     }
     if (L.nRect > 0) {
         G = formProduct(st, kRect, kRect, scratch);
-        hessianRect(G, rRect, hess, N, grad, L.nRect, L.rectDims, T.rectPair, offRect);
+        hessianRect(G, rRect, hess, N, grad, L.nRect, L.rectDims, T.rectPair, offRect, true);
         scratch.release(G);
     }
     if (L.nScalar > 0) {
@@ -188,37 +196,37 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
         if (L.nSym > 0 && L.nSkew > 0) {
             G = formProduct(st, kSym, kSkew, scratch);
             hessianSymSkew(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nSkew, L.skewOrder,
-                           T.skewPair, offSym, offSkew);
+                           T.skewPair, offSym, offSkew, true);
             scratch.release(G);
         }
         if (L.nSym > 0 && L.nRect > 0) {
             G = formProduct(st, kSym, kRect, scratch);
             hessianSymRect(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nRect, L.rectDims,
-                           T.rectPair, offSym, offRect);
+                           T.rectPair, offSym, offRect, true);
             scratch.release(G);
         }
         if (L.nSym > 0 && L.nScalar > 0) {
             G = formProduct(st, kSym, kScalar, scratch);
             hessianSymScalar(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nScalar,
-                             T.scalarPlus, T.scalarMinus, offSym, offScalar);
+                             T.scalarPlus, T.scalarMinus, offSym, offScalar, true);
             scratch.release(G);
         }
         if (L.nSkew > 0 && L.nRect > 0) {
             G = formProduct(st, kSkew, kRect, scratch);
             hessianSkewRect(G, rSkew, hess, N, L.nSkew, L.skewOrder, T.skewPair, L.nRect, L.rectDims, T.rectPair,
-                            offSkew, offRect);
+                            offSkew, offRect, true);
             scratch.release(G);
         }
         if (L.nSkew > 0 && L.nScalar > 0) {
             G = formProduct(st, kSkew, kScalar, scratch);
             hessianSkewScalar(G, rSkew, hess, N, L.nSkew, L.skewOrder, T.skewPair, L.nScalar, T.scalarPlus,
-                              T.scalarMinus, offSkew, offScalar);
+                              T.scalarMinus, offSkew, offScalar, true);
             scratch.release(G);
         }
         if (L.nRect > 0 && L.nScalar > 0) {
             G = formProduct(st, kRect, kScalar, scratch);
             hessianRectScalar(G, rRect, hess, N, L.nRect, L.rectDims, T.rectPair, L.nScalar, T.scalarPlus,
-                              T.scalarMinus, offRect, offScalar);
+                              T.scalarMinus, offRect, offScalar, true);
             scratch.release(G);
         }
     }

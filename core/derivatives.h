@@ -8,8 +8,8 @@
 
 // A      d x d, column stride d, read (exactly symmetric).
 // grad   N entries, zero-filled on entry, added into.
-// hess   N x N, column stride N, zero-filled on entry, added into; leaves
-//        exactly symmetric.
+// hess   N x N, column stride N, any content on entry; every entry is
+//        written (none read before it is written); leaves exactly symmetric.
 // cross  also the blocks of hess between two kinds.
 // Work arrays come from `scratch` and are given back before the return.
 // Returns coreSingular when A is not positive definite and its LU

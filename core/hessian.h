@@ -17,19 +17,21 @@
 //   skewOrder (orders), rectDims (all row counts, then all column counts),
 //   symPlus/symMinus/symPair, skewPair, rectPair (term counts per block),
 //   scalarPlus/scalarMinus (column counts per variable).
-// Every operation but hessianScalar adds into hess; hessianScalar stores
-// (hess[v,w] = its value; a variable without columns gets 0 in its row and
-// column).
+//   store   the operations but hessianScalar add into hess by default; with
+//           store they write every entry of their region instead (its value,
+//           0 where a block has no terms), so hess may hold anything before.
+//           hessianScalar always stores (hess[v,w] = its value; a variable
+//           without columns gets 0 in its row and column).
 #pragma once
 
 // Diagonal blocks: grad added into, hess upper triangle of the kind's square
 // (hessianSym, hessianSkew, hessianRect add; hessianScalar stores).
 void hessianSym(const double* Gsym, int ldG, double* hess, int N, double* grad, int nSym, const int* symOrder,
-                const int* symPlus, const int* symMinus, const int* symPair, int off);
+                const int* symPlus, const int* symMinus, const int* symPair, int off, bool store = false);
 void hessianSkew(const double* Gskew, int ldG, double* hess, int N, double* grad, int nSkew, const int* skewOrder,
-                 const int* skewPair, int off);
+                 const int* skewPair, int off, bool store = false);
 void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad, int nRect, const int* rectDims,
-                 const int* rectPair, int off);
+                 const int* rectPair, int off, bool store = false);
 // True when every scalar variable has exactly one column and all are added or
 // all subtracted: hessianScalar then reads Gscalar on and above its diagonal
 // alone, so the Gram matrix needs no mirror.
@@ -42,18 +44,19 @@ void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* 
 // the first kind's factor rows as rows and the second kind's as columns.
 void hessianSymSkew(const double* GsymSkew, int ldG, double* hess, int N, int nSym, const int* symOrder,
                     const int* symPlus, const int* symMinus, const int* symPair, int nSkew, const int* skewOrder,
-                    const int* skewPair, int off1, int off2);
+                    const int* skewPair, int off1, int off2, bool store = false);
 void hessianSymRect(const double* GsymRect, int ldG, double* hess, int N, int nSym, const int* symOrder,
                     const int* symPlus, const int* symMinus, const int* symPair, int nRect, const int* rectDims,
-                    const int* rectPair, int off1, int off2);
+                    const int* rectPair, int off1, int off2, bool store = false);
 void hessianSymScalar(const double* GsymScalar, int ldG, double* hess, int N, int nSym, const int* symOrder,
                       const int* symPlus, const int* symMinus, const int* symPair, int nScalar, const int* scalarPlus,
-                      const int* scalarMinus, int off1, int off2);
+                      const int* scalarMinus, int off1, int off2, bool store = false);
 void hessianSkewRect(const double* GskewRect, int ldG, double* hess, int N, int nSkew, const int* skewOrder,
-                     const int* skewPair, int nRect, const int* rectDims, const int* rectPair, int off1, int off2);
+                     const int* skewPair, int nRect, const int* rectDims, const int* rectPair, int off1, int off2,
+                     bool store = false);
 void hessianSkewScalar(const double* GskewScalar, int ldG, double* hess, int N, int nSkew, const int* skewOrder,
                        const int* skewPair, int nScalar, const int* scalarPlus, const int* scalarMinus, int off1,
-                       int off2);
+                       int off2, bool store = false);
 void hessianRectScalar(const double* GrectScalar, int ldG, double* hess, int N, int nRect, const int* rectDims,
                        const int* rectPair, int nScalar, const int* scalarPlus, const int* scalarMinus, int off1,
-                       int off2);
+                       int off2, bool store = false);

@@ -7,24 +7,24 @@
 #include "core/pieces.h"
 
 void hessianSym(const double* Gsym, int ldG, double* hess, int N, double* grad, int nSym, const int* symOrder,
-                const int* symPlus, const int* symMinus, const int* symPair, int off) {
+                const int* symPlus, const int* symMinus, const int* symPair, int off, bool store) {
     const pieces::SymWalk s = pieces::symWalk(nSym, symOrder, symPlus, symMinus, symPair, off);
     pieces::addGradient(Gsym, ldG, grad, s);
-    pieces::addHessian(Gsym, ldG, hess, N, s, s, true);
+    pieces::addHessian(Gsym, ldG, hess, N, s, s, true, store);
 }
 
 void hessianSkew(const double* Gskew, int ldG, double* hess, int N, double* grad, int nSkew, const int* skewOrder,
-                 const int* skewPair, int off) {
+                 const int* skewPair, int off, bool store) {
     const pieces::SkewWalk s = pieces::skewWalk(nSkew, skewOrder, skewPair, off);
     pieces::addGradient(Gskew, ldG, grad, s);
-    pieces::addHessian(Gskew, ldG, hess, N, s, s, true);
+    pieces::addHessian(Gskew, ldG, hess, N, s, s, true, store);
 }
 
 void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad, int nRect, const int* rectDims,
-                 const int* rectPair, int off) {
+                 const int* rectPair, int off, bool store) {
     const pieces::RectWalk s = pieces::rectWalk(nRect, rectDims, rectPair, off);
     pieces::addGradient(Grect, ldG, grad, s);
-    pieces::addHessian(Grect, ldG, hess, N, s, s, true);
+    pieces::addHessian(Grect, ldG, hess, N, s, s, true, store);
 }
 
 // A scalar variable's derivative is the sum of u u' over its plus columns minus

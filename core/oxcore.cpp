@@ -29,7 +29,9 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     mxGetPr(made[1])[0] = 1.0;
     if (derivatives) {
         made[2] = mxCreateDoubleMatrix(P.L.N, 1, mxREAL);
-        made[3] = mxCreateDoubleMatrix(P.L.N, P.L.N, mxREAL);
+        // hess uninitialised: the derivatives write every entry once, so a
+        // zero fill by the host would be a pass of its own.
+        made[3] = mxCreateUninitNumericMatrix(P.L.N, P.L.N, mxDOUBLE_CLASS, mxREAL);
         adviseHugePages(mxGetPr(made[3]), sizeof(double) * static_cast<size_t>(P.L.N) * static_cast<size_t>(P.L.N));
     }
 

@@ -172,7 +172,9 @@ inline int runPieces(const ScalarWalk& s, int, PieceSet* sets, int* len) {
     return appendSet(sets, nSets, s.minus[s.j], -0.5, s.minus0, 1, s.minus0, 1);
 }
 
-// hcol[i] += hess value of entry i of an x run against the entry y, for i < len:
+// hcol[i] += hess value of entry i of an x run against the entry y, for i < len
+// (hcol[i] = that value when `store`; 0.0 + v keeps the bits that adding into
+// a zero entry gave, -0.0 included):
 //   2 sum_x sum_y w w' (G[a,a']G[b+i,b'] + G[a,b']G[b+i,a']).
 // For one piece pair the two G columns of y are read straight down the run and
 // the fixed-row entries become two constants (the factor 2 w w' is a power of 2,
@@ -182,14 +184,17 @@ inline int runPieces(const ScalarWalk& s, int, PieceSet* sets, int* len) {
 constexpr int kRunChunk = 64;
 
 inline void addRun(const double* G, int64_t ld, double* hcol, int len, const PieceSet* xSets, int nx,
-                   const PieceSet* ySets, int ny) {
+                   const PieceSet* ySets, int ny, bool store) {
     if (nx == 1 && ny == 1 && xSets[0].count == 1 && ySets[0].count == 1) {
         const double w = 2.0 * xSets[0].w * ySets[0].w;
         const double* colA = G + ySets[0].a * ld;
         const double* colB = G + ySets[0].b * ld;
         const int a = xSets[0].a, b = xSets[0].b;
         const double kA = w * colA[a], kB = w * colB[a];
-        for (int i = 0; i < len; ++i) hcol[i] += kA * colB[b + i] + kB * colA[b + i];
+        if (store)
+            for (int i = 0; i < len; ++i) hcol[i] = 0.0 + (kA * colB[b + i] + kB * colA[b + i]);
+        else
+            for (int i = 0; i < len; ++i) hcol[i] += kA * colB[b + i] + kB * colA[b + i];
         return;
     }
     double acc[kRunChunk];
@@ -212,7 +217,10 @@ inline void addRun(const double* G, int64_t ld, double* hcol, int len, const Pie
                 }
             }
         }
-        for (int i = 0; i < m; ++i) hcol[i0 + i] += acc[i];
+        if (store)
+            for (int i = 0; i < m; ++i) hcol[i0 + i] = 0.0 + acc[i];
+        else
+            for (int i = 0; i < m; ++i) hcol[i0 + i] += acc[i];
     }
 }
 
@@ -240,16 +248,36 @@ void addGradient(const double* G, int ldG, double* grad, W s) {
     }
 }
 
+// Entries of all blocks of a walk.
+template <class W>
+int64_t walkLength(W s) {
+    int64_t n = 0;
+    for (; s.j < s.count; next(s)) n += blockLength(s);
+    return n;
+}
+
+// hcol[0 .. n-1] := 0.
+inline void zeroRun(double* hcol, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) hcol[i] = 0.0;
+}
+
 // Hessian entries between the entries x of walk sx (rows of hess, rows of G) and
 // the entries y of walk sy (columns of hess, columns of G), each formed once and
 // added once. With `diagonal` both walks are the same kind and only x <= y is
-// formed; otherwise the whole rectangle.
+// formed; otherwise the whole rectangle. With `store` every entry of that
+// region is written instead: its value, or 0 where a block has no terms.
 template <class WX, class WY>
-void addHessian(const double* G, int ldG, double* hess, int N, const WX sx, WY sy, bool diagonal) {
+void addHessian(const double* G, int ldG, double* hess, int N, const WX sx, WY sy, bool diagonal, bool store = false) {
     const int64_t ld = ldG;
+    const int64_t xLength = store ? walkLength(sx) : 0;
     PieceSet yRun[4], ySets[4], xSets[4];
     for (; sy.j < sy.count; next(sy)) {
-        if (!hasTerms(sy)) continue;
+        if (!hasTerms(sy)) {
+            if (store)
+                for (int64_t y = sy.pos, yEnd = sy.pos + blockLength(sy); y < yEnd; ++y)
+                    zeroRun(hess + y * N + sx.pos, diagonal ? y - sx.pos + 1 : xLength);
+            continue;
+        }
         int y = sy.pos;
         for (int runY = 0, nRunsY = runCount(sy); runY < nRunsY; ++runY) {
             int lenY;
@@ -263,7 +291,13 @@ void addHessian(const double* G, int ldG, double* hess, int N, const WX sx, WY s
                 WX s = sx;
                 const int lastBlock = diagonal ? sy.j : s.count - 1;
                 for (; s.j <= lastBlock; next(s)) {
-                    if (!hasTerms(s)) continue;
+                    if (!hasTerms(s)) {
+                        if (store) {
+                            const int64_t end = diagonal && s.j == sy.j ? y + 1 : s.pos + blockLength(s);
+                            zeroRun(hcol + s.pos, end - s.pos);
+                        }
+                        continue;
+                    }
                     const bool clip = diagonal && s.j == sy.j;  // y's own block: stop at x = y
                     int x = s.pos;
                     for (int run = 0, nRuns = runCount(s); run < nRuns; ++run) {
@@ -271,7 +305,7 @@ void addHessian(const double* G, int ldG, double* hess, int N, const WX sx, WY s
                         int len;
                         const int nx = runPieces(s, run, xSets, &len);
                         const int use = (clip && len > y - x + 1) ? y - x + 1 : len;
-                        if (use > 0) addRun(G, ld, hcol + x, use, xSets, nx, ySets, ny);
+                        if (use > 0) addRun(G, ld, hcol + x, use, xSets, nx, ySets, ny, store);
                         x += len;
                     }
                 }

@@ -93,9 +93,9 @@ void runCase(const Case& c) {
 
 // ---- worked examples -------------------------------------------------------
 
-Op symOp(std::vector<int> n, std::vector<int> P, std::vector<int> M, std::vector<int> T, int off) {
+Op symOp(std::vector<int> n, std::vector<int> P, std::vector<int> M, std::vector<int> T, int off, bool store = false) {
     return [=](const double* G, int ld, double* h, int N, double* g) {
-        hessianSym(G, ld, h, N, g, static_cast<int>(n.size()), n.data(), P.data(), M.data(), T.data(), off);
+        hessianSym(G, ld, h, N, g, static_cast<int>(n.size()), n.data(), P.data(), M.data(), T.data(), off, store);
     };
 }
 
@@ -161,9 +161,9 @@ std::vector<Case> symCases() {
     return cs;
 }
 
-Op skewOp(std::vector<int> k, std::vector<int> T, int off) {
+Op skewOp(std::vector<int> k, std::vector<int> T, int off, bool store = false) {
     return [=](const double* G, int ld, double* h, int N, double* g) {
-        hessianSkew(G, ld, h, N, g, static_cast<int>(k.size()), k.data(), T.data(), off);
+        hessianSkew(G, ld, h, N, g, static_cast<int>(k.size()), k.data(), T.data(), off, store);
     };
 }
 
@@ -205,9 +205,9 @@ std::vector<Case> skewCases() {
     return cs;
 }
 
-Op rectOp(std::vector<int> dims, std::vector<int> T, int off) {
+Op rectOp(std::vector<int> dims, std::vector<int> T, int off, bool store = false) {
     return [=](const double* G, int ld, double* h, int N, double* g) {
-        hessianRect(G, ld, h, N, g, static_cast<int>(T.size()), dims.data(), T.data(), off);
+        hessianRect(G, ld, h, N, g, static_cast<int>(T.size()), dims.data(), T.data(), off, store);
     };
 }
 
@@ -310,40 +310,40 @@ struct ScalarT {
     std::vector<int> P, M;
 };
 
-Op symSkewOp(SymT s, SkewT k, int off1, int off2) {
+Op symSkewOp(SymT s, SkewT k, int off1, int off2, bool store = false) {
     return [=](const double* G, int ld, double* h, int N, double*) {
         hessianSymSkew(G, ld, h, N, static_cast<int>(s.n.size()), s.n.data(), s.P.data(), s.M.data(), s.T.data(),
-                       static_cast<int>(k.k.size()), k.k.data(), k.T.data(), off1, off2);
+                       static_cast<int>(k.k.size()), k.k.data(), k.T.data(), off1, off2, store);
     };
 }
-Op symRectOp(SymT s, RectT r, int off1, int off2) {
+Op symRectOp(SymT s, RectT r, int off1, int off2, bool store = false) {
     return [=](const double* G, int ld, double* h, int N, double*) {
         hessianSymRect(G, ld, h, N, static_cast<int>(s.n.size()), s.n.data(), s.P.data(), s.M.data(), s.T.data(),
-                       static_cast<int>(r.T.size()), r.dims.data(), r.T.data(), off1, off2);
+                       static_cast<int>(r.T.size()), r.dims.data(), r.T.data(), off1, off2, store);
     };
 }
-Op symScalarOp(SymT s, ScalarT v, int off1, int off2) {
+Op symScalarOp(SymT s, ScalarT v, int off1, int off2, bool store = false) {
     return [=](const double* G, int ld, double* h, int N, double*) {
         hessianSymScalar(G, ld, h, N, static_cast<int>(s.n.size()), s.n.data(), s.P.data(), s.M.data(), s.T.data(),
-                         static_cast<int>(v.P.size()), v.P.data(), v.M.data(), off1, off2);
+                         static_cast<int>(v.P.size()), v.P.data(), v.M.data(), off1, off2, store);
     };
 }
-Op skewRectOp(SkewT k, RectT r, int off1, int off2) {
+Op skewRectOp(SkewT k, RectT r, int off1, int off2, bool store = false) {
     return [=](const double* G, int ld, double* h, int N, double*) {
         hessianSkewRect(G, ld, h, N, static_cast<int>(k.k.size()), k.k.data(), k.T.data(), static_cast<int>(r.T.size()),
-                        r.dims.data(), r.T.data(), off1, off2);
+                        r.dims.data(), r.T.data(), off1, off2, store);
     };
 }
-Op skewScalarOp(SkewT k, ScalarT v, int off1, int off2) {
+Op skewScalarOp(SkewT k, ScalarT v, int off1, int off2, bool store = false) {
     return [=](const double* G, int ld, double* h, int N, double*) {
         hessianSkewScalar(G, ld, h, N, static_cast<int>(k.k.size()), k.k.data(), k.T.data(),
-                          static_cast<int>(v.P.size()), v.P.data(), v.M.data(), off1, off2);
+                          static_cast<int>(v.P.size()), v.P.data(), v.M.data(), off1, off2, store);
     };
 }
-Op rectScalarOp(RectT r, ScalarT v, int off1, int off2) {
+Op rectScalarOp(RectT r, ScalarT v, int off1, int off2, bool store = false) {
     return [=](const double* G, int ld, double* h, int N, double*) {
         hessianRectScalar(G, ld, h, N, static_cast<int>(r.T.size()), r.dims.data(), r.T.data(),
-                          static_cast<int>(v.P.size()), v.P.data(), v.M.data(), off1, off2);
+                          static_cast<int>(v.P.size()), v.P.data(), v.M.data(), off1, off2, store);
     };
 }
 
@@ -822,6 +822,33 @@ TEST(HessianConsistency, CrossAmongOthers) {
                 false);
         checkOp(pb, cross(pb, pb.Brect, pb.V), rectScalarOp(pb.rect, pb.scalar, R[2].lo, R[3].lo), R[2], R[3], false,
                 false);
+    }
+}
+
+// With `store` each operation writes its whole region (0 where a block has no
+// terms) and nothing outside it, over hess and grad filled with a pattern.
+TEST(HessianConsistency, StoreWritesTheWholeRegion) {
+    for (unsigned s = 0; s < shapes().size(); ++s) {
+        SCOPED_TRACE(s);
+        const Problem pb = makeProblem(shapes()[s], 500 + s);
+        const auto R = kindRanges(pb);
+        checkOp(pb, cross(pb, pb.Bsym, pb.Bsym), symOp(pb.sym.n, pb.sym.P, pb.sym.M, pb.sym.T, 0, true), R[0], R[0],
+                true, true);
+        checkOp(pb, cross(pb, pb.Bskew, pb.Bskew), skewOp(pb.skew.k, pb.skew.T, R[1].lo, true), R[1], R[1], true, true);
+        checkOp(pb, cross(pb, pb.Brect, pb.Brect), rectOp(pb.rect.dims, pb.rect.T, R[2].lo, true), R[2], R[2], true,
+                true);
+        checkOp(pb, cross(pb, pb.Bsym, pb.Bskew), symSkewOp(pb.sym, pb.skew, 0, R[1].lo, true), R[0], R[1], false,
+                true);
+        checkOp(pb, cross(pb, pb.Bsym, pb.Brect), symRectOp(pb.sym, pb.rect, 0, R[2].lo, true), R[0], R[2], false,
+                true);
+        checkOp(pb, cross(pb, pb.Bsym, pb.V), symScalarOp(pb.sym, pb.scalar, 0, R[3].lo, true), R[0], R[3], false,
+                true);
+        checkOp(pb, cross(pb, pb.Bskew, pb.Brect), skewRectOp(pb.skew, pb.rect, R[1].lo, R[2].lo, true), R[1], R[2],
+                false, true);
+        checkOp(pb, cross(pb, pb.Bskew, pb.V), skewScalarOp(pb.skew, pb.scalar, R[1].lo, R[3].lo, true), R[1], R[3],
+                false, true);
+        checkOp(pb, cross(pb, pb.Brect, pb.V), rectScalarOp(pb.rect, pb.scalar, R[2].lo, R[3].lo, true), R[2], R[3],
+                false, true);
     }
 }
 
