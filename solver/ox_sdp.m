@@ -53,7 +53,15 @@ function [x, info] = ox_sdp(prob, opts)
 %   Newton system is solved for two right-hand sides with that factor,
 %   equalities and variables of no inequality by the Schur complement
 %   E M^-1 E' on it, each solve refined against the Schur matrix formed from
-%   the blocks' own products. Everything else is d x d work per block: step
+%   the blocks' own products, and each direction refined once more against
+%   the whole linearised system (dual, gap and tau-kappa rows) where its
+%   error exceeds 1e-2 of the residuals it is to remove. When M is singular
+%   to working precision (its Cholesky needs the ridge) and the problem has
+%   no equalities, the Newton system is solved from a QR factorisation of
+%   the scaled coefficients B (M = B' B; B has half M's condition in
+%   digits) where B is small enough (at most 8e6 entries and 1e9
+%   multiplications): control2 stalled at 1.6e-7 without it and ends solved
+%   in 28 iterations with it. Everything else is d x d work per block: step
 %   lengths from the eigenvalues of the scaled directions, S, A(x) and
 %   <A_i, Z> from lmi{b}.At, the new scaling from Cholesky factors of the
 %   scaled new point.

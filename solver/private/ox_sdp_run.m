@@ -68,6 +68,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     f = [f; zeros(numel(lone), 1)];
   end
   ne = size(E, 1); Et = E';
+  P.Ework = E;                   % E as the iterations use it (newton_residual)
   free = P.free;
   cone = setdiff((1:N)', free);
 
@@ -187,8 +188,17 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     end
     if ~isempty(free), M = M(cone, cone); end
     [Rm, M, ridge, ok] = chol_ridge(M);
-    if ok, [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et); end
-    if ok
+    useQR = (~ok || ridge > 0) && ne == 0 && isempty(free) && qr_affordable(P) && all(isfinite(M(:)));
+    if useQR
+      % M is singular to working precision (finite, but its Cholesky
+      % needed a ridge or failed): the Newton system from a QR
+      % factorisation of the scaled coefficients instead (newton_qr);
+      % without equalities only, where it is one least-squares problem.
+      [fac, ok] = newton_qr(P, Ri, v, G, h);
+      useQR = ok;
+    end
+    if ~useQR && ok, [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et); end
+    if ok && ~useQR
       fac.op = @(u) schur_times(P, Ri, z ./ s, G, Gt, u);
       fac.M = [];                      % the refinement uses fac.op
     end
@@ -197,27 +207,38 @@ function [x, info] = ox_sdp_run(P, opts, t0)
       status = 'stalled'; reason = 'the Schur matrix is not positive definite'; break;
     end
 
-    % Scaled constant terms, and the tau column of the Newton system.
+    % Scaled constant terms, and the tau column of the Newton system. The
+    % primal side (A0, rp, dS) is scaled by solves with R, not products
+    % with Ri: S is kept as R Lam R', and R (R^-1 X R^-T) R' gives X back
+    % to rounding, while R Ri = I holds only to eps cond(R) (1e-9 on hinf1
+    % late in the path), which let the primal residual grow from 1e-9 to
+    % 1e-4 there.
     A0s = cell(1, nb); A0v = cell(1, nb);
     for b = 1:nb
-      A0s{b} = sym(Ri{b} * P.blk(b).A0 * Ri{b}');
+      A0s{b} = sym((R{b} \ P.blk(b).A0) / R{b}');
       A0v{b} = Ri{b}' * A0s{b} * Ri{b};
     end
     hs = h ./ v;
-    a0 = adjoint(P, A0v, hs ./ v, Gt);
-    [u1x, u1y] = solve_kkt(fac, -(c + a0), f);
-    g1 = 0;
-    for b = 1:nb
-      B = P.blk(b);
-      W1 = Ri{b} * (reshape(B.At * u1x(B.vars), B.d, B.d) + B.A0) * Ri{b}';
-      g1 = g1 - norm(W1, 'fro')^2;
+    if useQR
+      a0 = []; u1x = []; u1y = []; g1 = [];
+    else
+      a0 = adjoint(P, A0v, hs ./ v, Gt);
+      [u1x, u1y] = solve_kkt(fac, -(c + a0), f);
+      g1 = 0;
+      for b = 1:nb
+        B = P.blk(b);
+        W1 = Ri{b} * (reshape(B.At * u1x(B.vars), B.d, B.d) + B.A0) * Ri{b}';
+        g1 = g1 - norm(W1, 'fro')^2;
+      end
+      w1 = (G * u1x + h) ./ v;
+      g1 = g1 - norm(w1)^2;
     end
-    w1 = (G * u1x + h) ./ v;
-    g1 = g1 - norm(w1)^2;
     rps = cell(1, nb);
-    for b = 1:nb, rps{b} = Ri{b} * rp{b} * Ri{b}'; end
+    for b = 1:nb, rps{b} = (R{b} \ rp{b}) / R{b}'; end
     lin = struct('rp', {rp}, 'rps', {rps}, 'rl', rl, 're', re, 'rd', rd, 'rg', rg, 'u1x', u1x, ...
-                 'u1y', u1y, 'g1', g1, 'A0s', {A0s}, 'hs', hs, 'h', h, 'v', v, 'a0', a0);
+                 'u1y', u1y, 'g1', g1, 'A0s', {A0s}, 'hs', hs, 'h', h, 'v', v, 'a0', a0, 'Ri', {Ri}, 'R', {R}, 'G', G, ...
+                 'floor', [opts.dresTol * tau * (1 + normc), opts.presTol * tau * (1 + normA0), ...
+                           opts.gapTol * (tau + abs(cx) + abs(hz + fy))]);
 
     % Predictor.
     T = cell(1, nb);
@@ -460,6 +481,48 @@ function a = scaled_args(a, Ri)
   a{22} = eye(size(Ri, 1));
 end
 
+function ok = qr_affordable(P)
+% Whether the QR factorisation of newton_qr fits: B has at most 8e6
+% entries and its factorisation takes at most 1e9 multiplications (about
+% the cost of the Schur matrix of a block of order 100 with 500 variables).
+  rows = sum([P.blk.d] .^ 2) + size(P.G, 1);
+  ok = rows * P.N <= 8e6 && rows * P.N ^ 2 <= 1e9;
+end
+
+function [fac, ok] = newton_qr(P, Ri, v, G, h)
+% The Newton system by a QR factorisation, for a problem without
+% equalities: B = [vec(Ri_b A_b,i Ri_b') per block; diag(1./v) G] (column
+% i the scaled coefficient of x_i, M = B' B) and b0 = [vec(Ri_b A0_b
+% Ri_b'); h ./ v] (the scaled coefficient of tau). With B = Q R, every
+% product that the Schur form forms through M^-1 B' or B M^-1 B' is taken
+% through Q instead (direction_qr), and the tau column's |P b0|^2, P the
+% projection off the range of B, from b0 - Q Q' b0: the condition of B is
+% the square root of that of M, and the terms of size 1/mu that cancel in
+% the Schur form (the tau column c + B' b0 and its solution) never appear.
+  rows = cell(P.nb + 1, 1); r0 = rows;
+  N = P.N;
+  for b = 1:P.nb
+    B = P.blk(b);
+    d = B.d; m = numel(B.vars);
+    W = Ri{b} * reshape(full(B.At), d, d * m);            % Ri A_i, side by side
+    W = reshape(permute(reshape(W, d, d, m), [2 1 3]), d, d * m);
+    W = reshape(Ri{b} * W, d * d, m);                      % vec(Ri A_i Ri')
+    Bb = zeros(d * d, N);
+    Bb(:, B.vars) = W;
+    rows{b} = Bb;
+    X = Ri{b} * B.A0 * Ri{b}';
+    r0{b} = reshape((X + X') / 2, [], 1);
+  end
+  nl = size(G, 1);
+  rows{end} = full(spdiags(1 ./ v, 0, nl, nl) * G);
+  r0{end} = h ./ v;
+  [Q, R] = qr(vertcat(rows{:}), 0);
+  b0 = vertcat(r0{:});
+  qb = Q' * b0;
+  fac = struct('Q', Q, 'R', R, 'b0', b0, 'qb', qb, 'pb', b0 - Q * qb);
+  ok = size(R, 1) == N && all(isfinite(R(:))) && all(abs(diag(R)) > 0);
+end
+
 function X = sym(X)
   X = (X + X') / 2;
 end
@@ -613,42 +676,156 @@ end
 
 function [d, ok] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa, c, f, G)
 % The Newton direction for the scaled complementarity targets T (per LMI
-% block) and t (LP rows), residual weight eta and the tau-kappa target rtau.
+% block) and t (LP rows), residual weight eta and the tau-kappa target
+% rtau, refined against the whole linearised system: late in the path the
+% reduced system below loses digits (its tau column, c + a0 and |A0~|^2,
+% grows like 1/mu and cancels), and a direction that misses the dual or
+% the tau-kappa equation by more than the step can absorb makes the steps
+% collapse (control2 at 1e-7). The residuals of those equations, formed
+% from the unscaled quantities, are solved for once more on the same
+% factor and the correction added while it makes them smaller.
+  nb = P.nb;
+  rhs.qs = cell(1, nb);
+  for b = 1:nb, rhs.qs{b} = -eta * lin.rps{b}; end
+  rhs.ql = -eta * lin.rl; rhs.qe = -eta * lin.re; rhs.qd = -eta * lin.rd; rhs.qg = -eta * lin.rg;
+  rhs.T = T; rhs.t = t; rhs.rtau = rtau;
+  d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f, G);
+  ok = all(isfinite(d.dx)) && isfinite(d.dtau) && isfinite(d.dkappa);
+  if ~ok, return; end
+  [res, n] = newton_residual(P, lin, Ri, rhs, d, tau, kappa, c, f, G);
+  zero = rhs;
+  for b = 1:nb, zero.qs{b} = zeros(P.blk(b).d); zero.T{b} = zero.qs{b}; end
+  zero.ql = zeros(size(rhs.ql)); zero.t = zero.ql;
+  % Refined only where the error matters: above 1e-2 of the residuals the
+  % step is to remove or of the tolerances (tau kappa for the last row).
+  small = norm(res.qd) <= 1e-2 * max(norm(lin.rd), lin.floor(1)) && ...
+          norm(res.qe) <= 1e-2 * max(norm(lin.re), lin.floor(2)) && ...
+          abs(res.qg) <= 1e-2 * max(abs(lin.rg), lin.floor(3)) && abs(res.rtau) <= 1e-2 * tau * kappa;
+  for k = 1:2 * ~small
+    if ~(n > 0), break; end
+    zero.qd = res.qd; zero.qe = res.qe; zero.qg = res.qg; zero.rtau = res.rtau;
+    e = direction_rhs(P, fac, lin, Ri, zero, tau, kappa, c, f, G);
+    dn = add_direction(d, e);
+    [resn, nn] = newton_residual(P, lin, Ri, rhs, dn, tau, kappa, c, f, G);
+    if ~(nn < n), break; end
+    d = dn; res = resn;
+    if nn > 0.5 * n, break; end
+    n = nn;
+  end
+  ok = all(isfinite(d.dx)) && isfinite(d.dtau) && isfinite(d.dkappa);
+end
+
+function d = add_direction(d, e)
+  d.dx = d.dx + e.dx; d.dy = d.dy + e.dy; d.dtau = d.dtau + e.dtau; d.dkappa = d.dkappa + e.dkappa;
+  d.ds = d.ds + e.ds; d.dz = d.dz + e.dz;
+  for b = 1:numel(d.dS)
+    d.dS{b} = d.dS{b} + e.dS{b}; d.dZ{b} = d.dZ{b} + e.dZ{b};
+  end
+end
+
+function [res, n] = newton_residual(P, lin, Ri, rhs, d, tau, kappa, c, f, G)
+% The residuals of the dual, equality, gap and tau-kappa equations of the
+% linearised system at the direction d (the primal and complementarity
+% equations hold by construction of dS and dZ), and their size.
+  nb = P.nb;
+  dZ = cell(1, nb);
+  gz = 0;
+  for b = 1:nb
+    dZ{b} = Ri{b}' * d.dZ{b} * Ri{b};
+    gz = gz + sum(sum(P.blk(b).A0 .* dZ{b}));
+  end
+  dz = d.dz ./ lin.v;
+  res.qd = rhs.qd - (adjoint(P, dZ, dz, G') - P.Ework' * d.dy - d.dtau * c);
+  res.qe = rhs.qe - (P.Ework * d.dx - d.dtau * f);
+  res.qg = rhs.qg - (d.dkappa + c' * d.dx + f' * d.dy + gz + lin.h' * dz);
+  res.rtau = rhs.rtau - kappa * d.dtau - tau * d.dkappa;
+  n = norm(res.qd) + norm(res.qe) + abs(res.qg) + abs(res.rtau) / tau;
+end
+
+function d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f, G)
+% The direction for the right-hand side rhs of the linearised system
+%   A(dx) + dtau A0 - dS = q (scaled: qs = Ri q Ri'),  G dx + dtau h - ds = ql,
+%   E dx - dtau f = qe,  A'(dZ) + G' dz - E' dy - dtau c = qd,
+%   dkappa + c' dx + f' dy + <A0, dZ> + h' dz = qg,
+%   dS~ + dZ~ = T, ds~ + dz~ = t (scaled),  kappa dtau + tau dkappa = rtau.
 % The reduced system in (dx, dy, dtau),
 %   M dx + E' dy + (c + a0) dtau                   = r1
 %   E dx - f dtau                                  = r2
 %   (c - a0)' dx + f' dy - (|A0~|^2 + kappa/tau) dtau = r3
 % (a0 = A'(V^-1 A0 V^-1), A0~ = Ri A0 Ri'), is solved by the two
 % right-hand sides on the one factor of M: dx = u0 + dtau u1, with u1 the
-% solution for the right-hand side -(c + a0), f.
+% solution for the right-hand side -(c + a0), f; on QR factors by
+% direction_qr.
+  if isfield(fac, 'Q')
+    d = direction_qr(P, fac, lin, rhs, tau, kappa, c);
+    return;
+  end
   nb = P.nb; v = lin.v;
   Tv = cell(1, nb);
-  r3 = -eta * lin.rg - rtau / tau;
+  r3 = rhs.qg - rhs.rtau / tau;
   for b = 1:nb
-    X = T{b} - eta * lin.rps{b};
+    X = rhs.T{b} + rhs.qs{b};
     Tv{b} = Ri{b}' * X * Ri{b};
     r3 = r3 - sum(sum(lin.A0s{b} .* X));
   end
-  tl = t - eta * lin.rl ./ v;
+  tl = rhs.t + rhs.ql ./ v;
   r3 = r3 - lin.hs' * tl;
-  r1 = eta * lin.rd + adjoint(P, Tv, tl ./ v, G');
-  r2 = -eta * lin.re;
+  r1 = -rhs.qd + adjoint(P, Tv, tl ./ v, G');
+  r2 = rhs.qe;
   den = lin.g1 - kappa / tau;
   ca = c - lin.a0;
   [dx, dy, dtau] = solve_full(fac, lin, ca, f, den, r1, r2, r3);
   d.dx = dx; d.dy = dy; d.dtau = dtau;
   d.dS = cell(1, nb); d.dZ = d.dS;
-  dk = -eta * lin.rg - c' * dx - f' * dy;
+  dk = rhs.qg - c' * dx - f' * dy;
   for b = 1:nb
     B = P.blk(b);
-    d.dS{b} = sym(Ri{b} * (eta * lin.rp{b} + reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0) * Ri{b}');
-    d.dZ{b} = T{b} - d.dS{b};
+    d.dS{b} = sym((lin.R{b} \ (reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0)) / lin.R{b}') - rhs.qs{b};
+    d.dZ{b} = rhs.T{b} - d.dS{b};
     dk = dk - sum(sum(lin.A0s{b} .* d.dZ{b}));
   end
-  d.ds = (eta * lin.rl + G * dx + dtau * lin.h) ./ v;
-  d.dz = t - d.ds;
+  d.ds = (G * dx + dtau * lin.h - rhs.ql) ./ v;
+  d.dz = rhs.t - d.ds;
   d.dkappa = dk - lin.hs' * d.dz;
-  ok = all(isfinite(d.dx)) && isfinite(dtau) && isfinite(d.dkappa);
+end
+
+function d = direction_qr(P, fac, lin, rhs, tau, kappa, c)
+% direction_rhs on the QR factors of newton_qr (no equalities). With
+% w = [vec(T_b + qs_b); t + ql ./ v] the reduced system reads
+% M dx + (c + B' b0) dtau = B' w - qd; with p = R'^-1 (-qd) + Q' w and
+% pc = R'^-1 c:
+%   dx = R^-1 p - dtau R^-1 (pc + Q' b0),
+% and dtau from the gap and tau-kappa rows with
+% den = -(|P b0|^2 + |pc|^2) - kappa / tau. dS and ds follow from dx
+% through At and G as in direction_rhs, so that S and s stay A(x) and
+% G x + h up to the residual the next iteration sees.
+  nb = P.nb; v = lin.v; Ri = lin.Ri;
+  ws = cell(nb + 1, 1);
+  for b = 1:nb, ws{b} = reshape(rhs.T{b} + rhs.qs{b}, [], 1); end
+  ws{end} = rhs.t + rhs.ql ./ v;
+  w = vertcat(ws{:});
+  lt = struct('UT', true, 'TRANSA', true); ut = struct('UT', true);
+  R = fac.R;
+  p = linsolve(R, -rhs.qd, lt) + fac.Q' * w;
+  pc = linsolve(R, c, lt);
+  u0 = linsolve(R, p, ut);
+  u1 = -linsolve(R, pc + fac.qb, ut);
+  r3 = rhs.qg - rhs.rtau / tau - fac.b0' * w;
+  den = -(fac.pb' * fac.pb + pc' * pc) - kappa / tau;
+  dtau = (r3 - c' * u0 + fac.qb' * p) / den;
+  dx = u0 + dtau * u1;
+  d.dx = dx; d.dy = zeros(0, 1); d.dtau = dtau;
+  d.dS = cell(1, nb); d.dZ = d.dS;
+  dk = rhs.qg - c' * dx;
+  for b = 1:nb
+    B = P.blk(b);
+    d.dS{b} = sym((lin.R{b} \ (reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0)) / lin.R{b}') - rhs.qs{b};
+    d.dZ{b} = rhs.T{b} - d.dS{b};
+    dk = dk - sum(sum(lin.A0s{b} .* d.dZ{b}));
+  end
+  d.ds = (lin.G * dx + dtau * lin.h - rhs.ql) ./ v;
+  d.dz = rhs.t - d.ds;
+  d.dkappa = dk - lin.hs' * d.dz;
 end
 
 function [dx, dy, dtau] = solve_full(fac, lin, ca, f, den, r1, r2, r3)

@@ -45,7 +45,7 @@ end
 fclose(fid);
 
 % SDPLIB problems that end solved to the default tolerance.
-for name = {'truss1', 'truss3', 'truss4', 'theta1', 'qap5', 'gpp100'}
+for name = {'truss1', 'truss3', 'truss4', 'theta1', 'qap5', 'gpp100', 'control2'}
   p = ox_read_sdpa(fullfile(lib, [name{1} '.dat-s']));
   [x, info] = ox_sdp(p, quiet);
   want = ref.(name{1});
