@@ -79,6 +79,13 @@ check-ilp64: deps
 	@cmake --build $(ILP64_BUILD) -j $(JOBS)
 	@cd $(ILP64_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# oxcore with a hess of more than 2^31 entries (N = 46 360, 17.2 GB; about
+# 25 s here): tests/test_large_index.cpp, which skips itself in make test and
+# wherever MemAvailable is short.
+.PHONY: check-large
+check-large: build
+	@cd $(BUILD) && OX_LARGE_TESTS=1 ctest -R LargeIndex --output-on-failure
+
 # Every C++ file against .clang-format: format-check lists the files that
 # differ and fails, format rewrites them.
 format-check: deps
