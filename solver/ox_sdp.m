@@ -30,6 +30,13 @@ function [x, info] = ox_sdp(prob, opts)
 %   point approaches the infimum). gpp100 and gpp124-1 stall at 1e-7 without
 %   this and end solved in 12 and 16 iterations with it.
 %
+%   Small LMI blocks (order at most 16, scalar variables only) are packed
+%   into block-diagonal groups of order at most 64 and at least 4 blocks,
+%   each one LMI for the iterations (one oxcore call and one set of d x d
+%   operations instead of one per block); info.Z gives the blocks back as
+%   the problem has them. truss2 (34 blocks of order 4) took 0.80 s, now
+%   under 0.4 s.
+%
 %   Method: the homogeneous self-dual embedding (two more scalars tau and
 %   kappa), so that the start needs nothing from the user and an infeasible
 %   or unbounded problem ends with a certificate; Nesterov-Todd scaling per

@@ -426,6 +426,24 @@ function [x, Z] = undo_reduction(P, x, Z, status)
     K = Lf \ (Y' * Y - C) / Lf';
     x(red.var) = max(0, max(eig((K + K') / 2)));
   end
+  Z = unpack(P, Z);
+end
+
+function Zo = unpack(P, Z)
+% The dual matrices of the LMI blocks as the problem gave them: a packed
+% group (ox_sdp_setup, pack_blocks) split into its diagonal blocks.
+  nh = P.nb - P.nlmi;
+  Zo = cell(1, P.nlmiOrig + nh + 1);
+  for g = 1:P.nlmi
+    tab = P.pack{g};
+    if size(tab, 1) == 1, Zo{tab(1)} = Z{g}; continue; end   % a block of its own (may be reduced)
+    for k = 1:size(tab, 1)
+      r = tab(k, 2) + (1:tab(k, 3));
+      Zo{tab(k, 1)} = Z{g}(r, r);
+    end
+  end
+  Zo(P.nlmiOrig + (1:nh)) = Z(P.nlmi + (1:nh));
+  Zo{end} = Z{end};
 end
 
 function M = schur_blocks(P, opts, Ri, R)

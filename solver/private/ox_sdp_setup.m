@@ -151,9 +151,17 @@ function P = ox_sdp_setup(prob, opts)
   % primal infimum is that of the block Q' A(x) Q >= 0 without the variable
   % (which grows without bound towards it: gpp's F = e e'). The block is
   % reduced to order d - r; ox_sdp_run gives the variable back afterwards.
+  nIn = zeros(N, 1);                   % blocks per variable
+  for b = 1:P.nb, nIn(blk(b).vars) = nIn(blk(b).vars) + 1; end
+  inGE = full(any(P.G ~= 0, 1) | any(P.E ~= 0, 1))';
   for b = 1:P.nlmi
-    blk(b) = reduce_block(blk(b), P.c, P.G, P.E, blk, b, P.scalarOffset);
+    blk(b) = reduce_block(blk(b), P.c, nIn, inGE);
   end
+  % Small LMI blocks packed into block-diagonal groups (pack_blocks).
+  [blk, P.pack] = pack_blocks(blk, P.nlmi);
+  P.nlmiOrig = P.nlmi;
+  P.nlmi = numel(P.pack);
+  P.nb = numel(blk);
   P.blk = blk;
 
   % Variables that no inequality touches: with no equality on them either
@@ -166,17 +174,123 @@ function P = ox_sdp_setup(prob, opts)
   P.inE = any(P.E ~= 0, 1)';
 end
 
-function B = reduce_block(B, c, G, E, blk, b, scalarOffset)
+function [out, pack] = pack_blocks(blk, nlmi)
+% Small LMI blocks (order at most 16, scalar variables only, not reduced)
+% packed, in their order, into groups of order at most 64 and at least 4
+% blocks: a group is the
+% one LMI blkdiag(A_b(x)) >= 0, with the same solutions, the same dual
+% (its diagonal blocks) and one oxcore call and one set of d x d
+% operations per iteration instead of one per block (truss2: 34 blocks of
+% order 4 in 3 groups). pack{g} has one row [block, offset, order] per
+% block in group g; ox_sdp_run unpacks the dual matrices at the end.
+  out = blk; pack = {};
+  if nlmi == 0, return; end
+  small = false(1, nlmi);
+  for b = 1:nlmi
+    a = blk(b).args;
+    small(b) = blk(b).d <= 16 && isempty(blk(b).red) && sum(a{1}(1:3)) == 0;
+  end
+  groups = {};
+  cur = []; curD = 0;
+  for b = 1:nlmi
+    if small(b) && curD + blk(b).d <= 64
+      cur(end + 1) = b; curD = curD + blk(b).d;  %#ok<AGROW>
+      continue;
+    end
+    if ~isempty(cur), groups{end + 1} = cur; end  %#ok<AGROW>
+    cur = []; curD = 0;
+    if small(b)
+      cur = b; curD = blk(b).d;
+    else
+      groups{end + 1} = b;  %#ok<AGROW>
+    end
+  end
+  if ~isempty(cur), groups{end + 1} = cur; end
+  out = blk(1:numel(groups));          % overwritten below; keeps the fields
+  pack = cell(1, numel(groups));
+  % Fewer than 4 blocks stay apart: the saving is small there, and the
+  % rounding of the packed group moved hinf3's best point (it stalls) from
+  % 2.4e-7 to 1.7e-6 off the reference.
+  split = {};
+  for g = 1:numel(groups)
+    if numel(groups{g}) < 4, split = [split, num2cell(groups{g})]; else, split{end + 1} = groups{g}; end  %#ok<AGROW>
+  end
+  groups = split;
+  for g = 1:numel(groups)
+    m = groups{g};
+    if numel(m) == 1
+      out(g) = blk(m);
+      pack{g} = [m, 0, blk(m).d];
+    else
+      [out(g), pack{g}] = merge_blocks(blk(m), m);
+    end
+  end
+  out = [out, blk(nlmi + 1:end)];
+end
+
+function [G, tab] = merge_blocks(mem, idx)
+% One LMI block of the blocks mem (scalar variables only): the union of
+% their variables, At and the constant term block-diagonal, the scalar
+% columns of each variable stacked block after block with zero rows
+% outside the block.
+  ds = [mem.d];
+  off = [0, cumsum(ds(1:end - 1))];
+  D = sum(ds);
+  tab = [idx(:), off(:), ds(:)];
+  vars = unique(vertcat(mem.vars));
+  nv = numel(vars);
+  A0 = zeros(D);
+  I = []; J = []; V = [];
+  counts = zeros(nv, 2);
+  Uc = cell(1, numel(mem)); Wc = Uc; ku = Uc; kw = Uc;
+  for k = 1:numel(mem)
+    B = mem(k);
+    d = B.d; o = off(k);
+    r = o + (1:d);
+    A0(r, r) = B.A0;
+    [~, pos] = ismember(B.vars, vars);
+    [ii, jj, vv] = find(B.At);
+    [li, lj] = ind2sub([d, d], ii(:));
+    I = [I; (o + li) + (o + lj - 1) * D]; J = [J; pos(jj(:))]; V = [V; vv(:)];  %#ok<AGROW>
+    a = B.args;
+    cnt = a{16};
+    counts(pos, :) = counts(pos, :) + cnt;
+    % Columns with their variable's position and the block as sort keys.
+    Uc{k} = zeros(D, size(a{17}, 2)); Uc{k}(r, :) = a{17};
+    Wc{k} = zeros(D, size(a{18}, 2)); Wc{k}(r, :) = a{18};
+    ku{k} = [repelem(pos(:), cnt(:, 1)), k + zeros(sum(cnt(:, 1)), 1)];
+    kw{k} = [repelem(pos(:), cnt(:, 2)), k + zeros(sum(cnt(:, 2)), 1)];
+  end
+  U = [zeros(D, 0), Uc{:}]; W = [zeros(D, 0), Wc{:}];
+  ku = vertcat(zeros(0, 2), ku{:}); kw = vertcat(zeros(0, 2), kw{:});
+  [~, ou] = sortrows([ku, (1:size(ku, 1))']); [~, ow] = sortrows([kw, (1:size(kw, 1))']);
+  U = U(:, ou); W = W(:, ow);
+  a = mem(1).args;
+  for k = [3 4 5 6 9 10 13 14], a{k} = zeros(0, D); end
+  a{1} = [0 0 0 nv];
+  a{16} = counts;
+  a{17} = U; a{18} = W;
+  a{19} = zeros(nv, 1);
+  a{20} = [U, W]; a{21} = a{20}';
+  a{22} = A0;
+  G = mem(1);
+  G.d = D;
+  G.vars = vars;
+  G.At = sparse(I, J, V, D * D, nv);
+  G.A0 = A0;
+  G.args = a;
+  G.lens = [0, 0, 0, nv];
+end
+
+function B = reduce_block(B, c, nIn, inGE)
 % Facial reduction of LMI block B by the first variable it qualifies for
-% (see above); B.red keeps what undoes it.
+% (see above); B.red keeps what undoes it. nIn counts the blocks of each
+% variable, inGE marks the variables of the LP rows, bounds and equalities.
   a = B.args;
   if B.args{1}(1) + B.args{1}(2) + B.args{1}(3) > 0, return; end   % scalar variables only
   counts = a{16};
   if isempty(counts), return; end
-  inOthers = false(numel(c), 1);
-  for q = [1:b - 1, b + 1:numel(blk)], inOthers(blk(q).vars) = true; end
-  inOthers(any(G ~= 0, 1)) = true;
-  inOthers(any(E ~= 0, 1)) = true;
+  inOthers = inGE | nIn > 1;          % read for the variables of B only
   cum = [0; cumsum(counts(:, 1))];
   for j = 1:numel(B.vars)
     v = B.vars(j);
@@ -237,16 +351,15 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
     error('ox_sdp:badConstTerm', 'ox_sdp: lmi{%d}.constTerm is not symmetric.', b);
   end
   C = triu(C) + triu(C, 1)';
-  get = @(name, def) field_or(L, name, def);
-  symCounts = get('symCounts', zeros(nSym, 3));
-  skewCounts = get('skewCounts', zeros(nSkew, 1));
-  rectCounts = get('rectCounts', zeros(nRect, 1));
-  scalarCounts = get('scalarCounts', zeros(nScalar, 2));
+  symCounts = field_or(L, 'symCounts', zeros(nSym, 3));
+  skewCounts = field_or(L, 'skewCounts', zeros(nSkew, 1));
+  rectCounts = field_or(L, 'rectCounts', zeros(nRect, 1));
+  scalarCounts = field_or(L, 'scalarCounts', zeros(nScalar, 2));
   chk = {symCounts, [nSym 3]; skewCounts, [nSkew 1]; rectCounts, [nRect 1]; scalarCounts, [nScalar 2]};
   for k = 1:4
     t = chk{k, 1};
     if isempty(t) && chk{k, 2}(1) == 0, continue; end
-    if ~isnumeric(t) || ~isequal(size(t), chk{k, 2}) || any(t(:) < 0) || any(t(:) ~= round(t(:)))
+    if ~isnumeric(t) || ~same_size(t, chk{k, 2}) || any(t(:) < 0) || any(t(:) ~= round(t(:)))
       error('ox_sdp:badCounts', 'ox_sdp: lmi{%d}: a count table is not %d x %d non-negative integers.', ...
             b, chk{k, 2}(1), chk{k, 2}(2));
     end
@@ -264,17 +377,17 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
          'rectPairLeft', sum(rectCounts .* rp); 'rectPairRight', sum(rectCounts .* rq)};
   F = struct();
   for k = 1:size(fac, 1)
-    v = get(fac{k, 1}, zeros(0, d));
+    v = field_or(L, fac{k, 1}, zeros(0, d));
     if isempty(v) && fac{k, 2} == 0, v = zeros(0, d); end
-    if ~isnumeric(v) || ~isreal(v) || ~isequal(size(v), [fac{k, 2}, d]) || any(~isfinite(v(:)))
+    if ~isnumeric(v) || ~isreal(v) || ~same_size(v, [fac{k, 2}, d]) || any(~isfinite(v(:)))
       error('ox_sdp:badFactors', 'ox_sdp: lmi{%d}.%s must be a real finite %d x %d matrix.', ...
             b, fac{k, 1}, fac{k, 2}, d);
     end
     F.(fac{k, 1}) = full(double(v));
   end
   nP = sum(scalarCounts(:, 1)); nM = sum(scalarCounts(:, 2));
-  U = get('scalarPlusColumns', zeros(d, 0));
-  W = get('scalarMinusColumns', zeros(d, 0));
+  U = field_or(L, 'scalarPlusColumns', zeros(d, 0));
+  W = field_or(L, 'scalarMinusColumns', zeros(d, 0));
   if isempty(U) && nP == 0, U = zeros(d, 0); end
   if isempty(W) && nM == 0, W = zeros(d, 0); end
   if ~isnumeric(U) || ~isreal(U) || size(U, 2) ~= nP || size(U, 1) < d || any(~isfinite(U(:))) || ...
@@ -313,7 +426,7 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
   At = [];
   if isfield(L, 'At') && ~isempty(L.At)
     At = L.At;
-    if ~isnumeric(At) || ~isreal(At) || ~isequal(size(At), [d * d, N]) || any(~isfinite(nonzeros(At)))
+    if ~isnumeric(At) || ~isreal(At) || ~same_size(At, [d * d, N]) || any(~isfinite(nonzeros(At)))
       error('ox_sdp:badAt', 'ox_sdp: lmi{%d}.At must be a real finite %d x %d matrix.', b, d * d, N);
     end
     At = sparse(double(At(:, vars)));
@@ -436,6 +549,12 @@ function At = form_At(B, opts)
     cols{j} = sparse(Aj(:) - A0(:));
   end
   At = [sparse(d * d, 0), cols{:}];
+end
+
+function ok = same_size(A, sz)
+% size(A) == sz for a matrix (isequal is an interpreted function, and this
+% runs for every block).
+  ok = ndims(A) == 2 && size(A, 1) == sz(1) && size(A, 2) == sz(2);
 end
 
 function v = field_or(s, name, def)

@@ -199,15 +199,19 @@ fr.c = [-1; 0];
 ok = ox_check_close(ok, x, [2; 0], 1e-7, 'variable in no constraint without a cost (%s)', info.status);
 
 % Status paths and module calls: one oxcore call per LMI block for the
-% start and for each iteration; an iteration limit; a Schur matrix that is not finite stalls
-% with the reason and the best point met.
-p = ox_read_sdpa(fullfile(lib, 'truss1.dat-s'));
-counting('reset');
-[~, info] = ox_sdp(p, struct('verbose', false, 'oxcore', @counting));
-calls = counting('count');
-ok = ox_check(ok, calls == (info.iterations + 1) * numel(p.lmi), ...
-              'truss1: %d oxcore calls for the start and %d iterations of %d blocks', calls, ...
-              info.iterations, numel(p.lmi));
+% start and for each iteration (control1: 2 blocks), small blocks packed
+% into one call (truss1: 7 blocks of order 1 and 2); an iteration limit; a
+% Schur matrix that is not finite stalls with the reason and the best
+% point met.
+for t = {'control1', 2; 'truss1', 1}'
+  p = ox_read_sdpa(fullfile(lib, [t{1} '.dat-s']));
+  counting('reset');
+  [~, info] = ox_sdp(p, struct('verbose', false, 'oxcore', @counting));
+  calls = counting('count');
+  ok = ox_check(ok, calls == (info.iterations + 1) * t{2}, ...
+                '%s: %d oxcore calls for the start and %d iterations, %d per iteration for %d blocks', ...
+                t{1}, calls, info.iterations, t{2}, numel(p.lmi));
+end
 [x, info] = ox_sdp(p, struct('verbose', false, 'maxIter', 3));
 ok = ox_check(ok, strcmp(info.status, 'limit') && info.iterations == 3 && size(info.history, 1) == 4 && ...
               numel(x) == 6, 'maxIter 3: status %s after %d iterations', info.status, info.iterations);
