@@ -202,7 +202,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
       fac.op = @(u) schur_times(P, Ri, z ./ s, G, Gt, u);
       fac.M = [];                      % the refinement uses fac.op
     end
-    clear M Rm;
+    M = []; Rm = [];                   % (clear costs 0.4 ms a call)
     if ~ok
       status = 'stalled'; reason = 'the Schur matrix is not positive definite'; break;
     end
@@ -537,7 +537,7 @@ function [fac, ok] = newton_qr(P, Ri, v, G, h)
   [Q, R] = qr(vertcat(rows{:}), 0);
   b0 = vertcat(r0{:});
   qb = Q' * b0;
-  fac = struct('Q', Q, 'R', R, 'b0', b0, 'qb', qb, 'pb', b0 - Q * qb);
+  fac = struct('Q', Q, 'R', R, 'Rt', R', 'b0', b0, 'qb', qb, 'pb', b0 - Q * qb);
   ok = size(R, 1) == N && all(isfinite(R(:))) && all(abs(diag(R)) > 0);
 end
 
@@ -587,8 +587,8 @@ function [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et)
 % The factors for the Newton system [M, E'; E, 0] from the Cholesky factor
 % Rm of M (over the variables with a cone term): equalities and free
 % variables by the Schur complement E M^-1 E' on that factor.
-  fac = struct('op', [], 'R', Rm, 'M', M, 'ridge', ridge, 'cone', cone, 'free', free, 'W', [], ...
-               'K', [], 'Et', Et, 'E', E, 'N', numel(cone) + numel(free));
+  fac = struct('op', [], 'R', Rm, 'Rt', Rm', 'M', M, 'ridge', ridge, 'cone', cone, 'free', free, ...
+               'W', [], 'K', [], 'Kt', [], 'Et', Et, 'E', E, 'N', numel(cone) + numel(free));
   ok = true;
   allCone = isempty(free);
   ne = size(E, 1);
@@ -605,7 +605,7 @@ function [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et)
         r = r * 100;
       end
       ok = p == 0;
-      fac.K = Rk;
+      fac.K = Rk; fac.Kt = Rk';
     else
       % [-K, E_f; E_f', 0] [y; x_f] = [r2 - E_c M^-1 r1_c; r1_f]
       Ef = full(E(:, free));
@@ -667,28 +667,29 @@ function g = schur_times(P, Ri, d, G, Gt, u)
 end
 
 function [dx, dy] = solve_once(fac, r1, r2)
+% One solve with the factors of factor_schur (triangular solves by
+% backslash, which sees the triangle; linsolve is an interpreted wrapper).
   Rm = fac.R;
   ne = numel(r2);
-  lt = struct('LT', true); ut = struct('UT', true);
   if isempty(fac.free)
-    t = linsolve(Rm', r1, lt);
+    t = fac.Rt \ r1;
     if ne > 0
-      dy = linsolve(fac.K, linsolve(fac.K', fac.W' * t - r2, lt), ut);
+      dy = fac.K \ (fac.Kt \ (fac.W' * t - r2));
       t = t - fac.W * dy;
     else
       dy = zeros(0, 1);
     end
-    dx = linsolve(Rm, t, ut);
+    dx = Rm \ t;
   else
     cone = fac.cone; free = fac.free;
-    t = linsolve(Rm', r1(cone), lt);
+    t = fac.Rt \ r1(cone);
     rhs = [r2 - fac.W' * t; r1(free)];
     K = fac.K;
     sol = K{2} \ (K{1} \ (K{3} * rhs));
     dy = sol(1:ne);
     dx = zeros(fac.N, 1);
     dx(free) = sol(ne + 1:end);
-    dx(cone) = linsolve(Rm, t - fac.W * dy, ut);
+    dx(cone) = Rm \ (t - fac.W * dy);
   end
 end
 
@@ -822,12 +823,11 @@ function d = direction_qr(P, fac, lin, rhs, tau, kappa, c)
   for b = 1:nb, ws{b} = reshape(rhs.T{b} + rhs.qs{b}, [], 1); end
   ws{end} = rhs.t + rhs.ql ./ v;
   w = vertcat(ws{:});
-  lt = struct('UT', true, 'TRANSA', true); ut = struct('UT', true);
   R = fac.R;
-  p = linsolve(R, -rhs.qd, lt) + fac.Q' * w;
-  pc = linsolve(R, c, lt);
-  u0 = linsolve(R, p, ut);
-  u1 = -linsolve(R, pc + fac.qb, ut);
+  p = fac.Rt \ (-rhs.qd) + fac.Q' * w;
+  pc = fac.Rt \ c;
+  u0 = R \ p;
+  u1 = -(R \ (pc + fac.qb));
   r3 = rhs.qg - rhs.rtau / tau - fac.b0' * w;
   den = -(fac.pb' * fac.pb + pc' * pc) - kappa / tau;
   dtau = (r3 - c' * u0 + fac.qb' * p) / den;
