@@ -132,7 +132,7 @@ def mutated(data, *records):
 
 # Blocks without factor rows (order 0, 0 x 0) with a term count of 2^31 - 1
 # (hostile value 13; mutation 8 sets every entry, 7 one entry): every term loop of the
-# first phase ran that often for nothing, and the second phase summed the
+# block terms ran that often for nothing, and the derivatives summed the
 # three counts in 32 bits.
 ENTRY, ALL_ENTRIES, MAX_INT = 7, 8, 13
 REGRESSIONS['oxcore'].update({

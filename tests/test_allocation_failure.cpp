@@ -85,7 +85,7 @@ std::vector<ArrayPtr> coreAOnly() { return coreCall(false, 1); }
 
 // Counts fixed by what the barrier modules make: nothing but their outputs
 // and, for oxfloor and oxceil, the host's inverse of Q (4 and 5). oxcore's
-// scratch (tables, panels, second-phase operands) is the kernels' own, so its
+// scratch (tables, panels, operands of the derivatives) is the kernels' own, so its
 // counts are walked, not fixed.
 const Case kCases[] = {
     {"oxcore definite", "oxcore", coreDefinite, 4, 0},

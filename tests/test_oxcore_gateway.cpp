@@ -152,7 +152,7 @@ TEST(OxcoreGateway, InputCountTextIsExactAndOutputsAreBounded) {
     EXPECT_EQ(r.errorId, "oxcore:nargout");
 }
 
-TEST(OxcoreGateway, InputsThatOnlyTheSecondPhaseReadsAreIgnoredForAAlone) {
+TEST(OxcoreGateway, InputsThatOnlyTheDerivativesReadAreIgnoredForAAlone) {
     Call c;
     c.entry(22, 0, 1);
     c.set(19, ArrayPtr(mxCreateString("unused")));

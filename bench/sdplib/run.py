@@ -101,8 +101,8 @@ def assess(result, ref):
     return rel, result["status"] == "solved" and rel <= tolerance(ref)
 
 
-def fmt(v, spec):
-    return "-" if v is None else format(v, spec)
+def fmt(v, form):
+    return "-" if v is None else format(v, form)
 
 
 def profile(rows, png):
