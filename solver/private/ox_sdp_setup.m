@@ -242,15 +242,17 @@ function [G, tab] = merge_blocks(mem, idx)
   A0 = zeros(D);
   I = []; J = []; V = [];
   counts = zeros(nv, 2);
+  where = zeros(max([vars; 0]), 1);   % position of a variable in vars
+  where(vars) = 1:nv;
   Uc = cell(1, numel(mem)); Wc = Uc; ku = Uc; kw = Uc;
   for k = 1:numel(mem)
     B = mem(k);
     d = B.d; o = off(k);
     r = o + (1:d);
     A0(r, r) = B.A0;
-    [~, pos] = ismember(B.vars, vars);
+    pos = where(B.vars);
     [ii, jj, vv] = find(B.At);
-    [li, lj] = ind2sub([d, d], ii(:));
+    li = mod(ii(:) - 1, d) + 1; lj = (ii(:) - li) / d + 1;
     I = [I; (o + li) + (o + lj - 1) * D]; J = [J; pos(jj(:))]; V = [V; vv(:)];  %#ok<AGROW>
     a = B.args;
     cnt = a{16};
@@ -258,8 +260,8 @@ function [G, tab] = merge_blocks(mem, idx)
     % Columns with their variable's position and the block as sort keys.
     Uc{k} = zeros(D, size(a{17}, 2)); Uc{k}(r, :) = a{17};
     Wc{k} = zeros(D, size(a{18}, 2)); Wc{k}(r, :) = a{18};
-    ku{k} = [repelem(pos(:), cnt(:, 1)), k + zeros(sum(cnt(:, 1)), 1)];
-    kw{k} = [repelem(pos(:), cnt(:, 2)), k + zeros(sum(cnt(:, 2)), 1)];
+    ku{k} = [repeat(pos, cnt(:, 1)), k + zeros(sum(cnt(:, 1)), 1)];
+    kw{k} = [repeat(pos, cnt(:, 2)), k + zeros(sum(cnt(:, 2)), 1)];
   end
   U = [zeros(D, 0), Uc{:}]; W = [zeros(D, 0), Wc{:}];
   ku = vertcat(zeros(0, 2), ku{:}); kw = vertcat(zeros(0, 2), kw{:});
@@ -280,6 +282,18 @@ function [G, tab] = merge_blocks(mem, idx)
   G.A0 = A0;
   G.args = a;
   G.lens = [0, 0, 0, nv];
+end
+
+function r = repeat(v, n)
+% v(k) repeated n(k) times, as a column (repelem without its argument
+% handling, which cost more than the rest of merge_blocks).
+  v = v(:); n = n(:);
+  keep = n > 0;
+  v = v(keep); n = n(keep);
+  r = zeros(sum(n), 1);
+  if isempty(r), return; end
+  r(cumsum([1; n(1:end - 1)])) = 1;
+  r = v(cumsum(r));
 end
 
 function B = reduce_block(B, c, nIn, inGE)
@@ -351,45 +365,54 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
     error('ox_sdp:badConstTerm', 'ox_sdp: lmi{%d}.constTerm is not symmetric.', b);
   end
   C = triu(C) + triu(C, 1)';
-  symCounts = field_or(L, 'symCounts', zeros(nSym, 3));
-  skewCounts = field_or(L, 'skewCounts', zeros(nSkew, 1));
-  rectCounts = field_or(L, 'rectCounts', zeros(nRect, 1));
-  scalarCounts = field_or(L, 'scalarCounts', zeros(nScalar, 2));
-  chk = {symCounts, [nSym 3]; skewCounts, [nSkew 1]; rectCounts, [nRect 1]; scalarCounts, [nScalar 2]};
+  % Every optional field read once (one isfield call for all, no helper
+  % calls: this runs for every block, and truss2 has 34).
+  names = {'symCounts', 'skewCounts', 'rectCounts', 'scalarCounts', 'symPlusFactors', ...
+           'symMinusFactors', 'symPairLeft', 'symPairRight', 'skewPairLeft', 'skewPairRight', ...
+           'rectPairLeft', 'rectPairRight', 'scalarPlusColumns', 'scalarMinusColumns'};
+  has = isfield(L, names);
+  val = cell(1, 14);
+  for k = find(has), val{k} = L.(names{k}); end
+  shapes = [nSym 3; nSkew 1; nRect 1; nScalar 2];
   for k = 1:4
-    t = chk{k, 1};
-    if isempty(t) && chk{k, 2}(1) == 0, continue; end
-    if ~isnumeric(t) || ~same_size(t, chk{k, 2}) || any(t(:) < 0) || any(t(:) ~= round(t(:)))
+    t = val{k};
+    if isempty(t)
+      if shapes(k, 1) == 0, continue; end
+      if ~has(k), val{k} = zeros(shapes(k, :)); continue; end
+    end
+    if ~isnumeric(t) || ndims(t) ~= 2 || size(t, 1) ~= shapes(k, 1) || size(t, 2) ~= shapes(k, 2) || ...
+       any(t(:) < 0) || any(t(:) ~= round(t(:)))
       error('ox_sdp:badCounts', 'ox_sdp: lmi{%d}: a count table is not %d x %d non-negative integers.', ...
-            b, chk{k, 2}(1), chk{k, 2}(2));
+            b, shapes(k, 1), shapes(k, 2));
     end
   end
-  if isempty(symCounts), symCounts = zeros(nSym, 3); end
-  if isempty(skewCounts), skewCounts = zeros(nSkew, 1); end
-  if isempty(rectCounts), rectCounts = zeros(nRect, 1); end
-  if isempty(scalarCounts), scalarCounts = zeros(nScalar, 2); end
-  symCounts = double(symCounts); skewCounts = double(skewCounts(:));
-  rectCounts = double(rectCounts(:)); scalarCounts = double(scalarCounts);
+  for k = 1:4
+    if isempty(val{k}), val{k} = zeros(shapes(k, :)); end
+  end
+  symCounts = double(val{1}); skewCounts = double(val{2}(:));
+  rectCounts = double(val{3}(:)); scalarCounts = double(val{4});
   so = symOrd(:); ko = skewOrd(:); rp = rectRows(:); rq = rectCols(:);
-  fac = {'symPlusFactors', sum(symCounts(:, 1) .* so); 'symMinusFactors', sum(symCounts(:, 2) .* so);
-         'symPairLeft', sum(symCounts(:, 3) .* so); 'symPairRight', sum(symCounts(:, 3) .* so);
-         'skewPairLeft', sum(skewCounts .* ko); 'skewPairRight', sum(skewCounts .* ko);
-         'rectPairLeft', sum(rectCounts .* rp); 'rectPairRight', sum(rectCounts .* rq)};
-  F = struct();
-  for k = 1:size(fac, 1)
-    v = field_or(L, fac{k, 1}, zeros(0, d));
-    if isempty(v) && fac{k, 2} == 0, v = zeros(0, d); end
-    if ~isnumeric(v) || ~isreal(v) || ~same_size(v, [fac{k, 2}, d]) || any(~isfinite(v(:)))
-      error('ox_sdp:badFactors', 'ox_sdp: lmi{%d}.%s must be a real finite %d x %d matrix.', ...
-            b, fac{k, 1}, fac{k, 2}, d);
+  want = [sum(symCounts(:, 1) .* so), sum(symCounts(:, 2) .* so), sum(symCounts(:, 3) .* so), ...
+          sum(symCounts(:, 3) .* so), sum(skewCounts .* ko), sum(skewCounts .* ko), ...
+          sum(rectCounts .* rp), sum(rectCounts .* rq)];
+  F = cell(1, 8);
+  for k = 1:8
+    v = val{4 + k};
+    if isempty(v) && want(k) == 0
+      F{k} = zeros(0, d);
+      continue;
     end
-    F.(fac{k, 1}) = full(double(v));
+    if ~isnumeric(v) || ~isreal(v) || ndims(v) ~= 2 || size(v, 1) ~= want(k) || size(v, 2) ~= d || ...
+       any(~isfinite(v(:)))
+      error('ox_sdp:badFactors', 'ox_sdp: lmi{%d}.%s must be a real finite %d x %d matrix.', ...
+            b, names{4 + k}, want(k), d);
+    end
+    F{k} = full(double(v));
   end
   nP = sum(scalarCounts(:, 1)); nM = sum(scalarCounts(:, 2));
-  U = field_or(L, 'scalarPlusColumns', zeros(d, 0));
-  W = field_or(L, 'scalarMinusColumns', zeros(d, 0));
-  if isempty(U) && nP == 0, U = zeros(d, 0); end
-  if isempty(W) && nM == 0, W = zeros(d, 0); end
+  U = val{13}; W = val{14};
+  if ~has(13) || (isempty(U) && nP == 0), U = zeros(d, 0); end
+  if ~has(14) || (isempty(W) && nM == 0), W = zeros(d, 0); end
   if ~isnumeric(U) || ~isreal(U) || size(U, 2) ~= nP || size(U, 1) < d || any(~isfinite(U(:))) || ...
      ~isnumeric(W) || ~isreal(W) || size(W, 2) ~= nM || size(W, 1) < d || any(~isfinite(W(:)))
     error('ox_sdp:badFactors', ...
@@ -402,13 +425,11 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
   keepK = find(skewCounts > 0)';
   keepR = find(rectCounts > 0)';
   keepV = find(any(scalarCounts > 0, 2))';
-  kinds = {keepS, nSym + keepK, nSym + nSkew + keepR, nSym + nSkew + nRect + keepV};
   vars = zeros(0, 1);
-  for k = 1:4
-    for q = kinds{k}
-      vars = [vars; starts(q) + (1:lens(q))'];  %#ok<AGROW>
-    end
+  for q = [keepS, nSym + keepK, nSym + nSkew + keepR]
+    vars = [vars; starts(q) + (1:lens(q))'];  %#ok<AGROW>
   end
+  vars = [vars; starts(nSym + nSkew + nRect + keepV)' + 1];   % scalars: one entry each
   subLay = [numel(keepS), numel(keepK), numel(keepR), numel(keepV), symOrd(keepS), skewOrd(keepK), ...
             rectRows(keepR), rectCols(keepR)];
   V = [U, W];
@@ -416,9 +437,9 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
   NSb = sum(symOrd(keepS) .* (symOrd(keepS) + 1) / 2);
   NKb = sum(skewOrd(keepK) .* (skewOrd(keepK) - 1) / 2);
   NRb = sum(rectRows(keepR) .* rectCols(keepR));
-  args = {subLay, symCounts(keepS, :), F.symPlusFactors, F.symMinusFactors, F.symPairLeft, ...
-          F.symPairRight, zeros(NSb, 1), skewCounts(keepK), F.skewPairLeft, F.skewPairRight, ...
-          zeros(NKb, 1), rectCounts(keepR), F.rectPairLeft, F.rectPairRight, zeros(NRb, 1), ...
+  args = {subLay, symCounts(keepS, :), F{1}, F{2}, F{3}, ...
+          F{4}, zeros(NSb, 1), skewCounts(keepK), F{5}, F{6}, ...
+          zeros(NKb, 1), rectCounts(keepR), F{7}, F{8}, zeros(NRb, 1), ...
           scalarCounts(keepV, :), U, W, zeros(numel(keepV), 1), V, V', C, [0 1]};
   if isempty(keepS), args{2} = zeros(0, 3); end
   if isempty(keepV), args{16} = zeros(0, 2); end
@@ -555,8 +576,4 @@ function ok = same_size(A, sz)
 % size(A) == sz for a matrix (isequal is an interpreted function, and this
 % runs for every block).
   ok = ndims(A) == 2 && size(A, 1) == sz(1) && size(A, 2) == sz(2);
-end
-
-function v = field_or(s, name, def)
-  if isfield(s, name), v = s.(name); else, v = def; end
 end
