@@ -80,11 +80,12 @@ function [x, info] = ox_sdp_run(P, opts, t0)
   tau = 1; kappa = 1;
   I = cell(1, nb);
   for b = 1:nb, I{b} = eye(P.blk(b).d); end
-  [x, y, R, Ri, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, free, G, Gt, h);
+  [x, y, R, Ri, Rf, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, free, G, Gt, h);
   if ~ok
     % The identity-scaled Schur matrix is singular (a variable without
     % curvature at the identity): x = 0, S = Z = I instead.
     x = zeros(N, 1); y = zeros(ne, 1); R = I; Ri = I;
+    Rf = cellfun(@lu_factor, I, 'UniformOutput', false);
     lam = arrayfun(@(B) ones(B.d, 1), P.blk, 'UniformOutput', false);
     s = ones(nl, 1); z = ones(nl, 1);
   end
@@ -215,7 +216,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     % 1e-4 there.
     A0s = cell(1, nb); A0v = cell(1, nb);
     for b = 1:nb
-      A0s{b} = sym((R{b} \ P.blk(b).A0) / R{b}');
+      A0s{b} = sym(rsolve(Rf{b}, P.blk(b).A0));
       A0v{b} = Ri{b}' * A0s{b} * Ri{b};
     end
     hs = h ./ v;
@@ -234,9 +235,9 @@ function [x, info] = ox_sdp_run(P, opts, t0)
       g1 = g1 - norm(w1)^2;
     end
     rps = cell(1, nb);
-    for b = 1:nb, rps{b} = (R{b} \ rp{b}) / R{b}'; end
+    for b = 1:nb, rps{b} = rsolve(Rf{b}, rp{b}); end
     lin = struct('rp', {rp}, 'rps', {rps}, 'rl', rl, 're', re, 'rd', rd, 'rg', rg, 'u1x', u1x, ...
-                 'u1y', u1y, 'g1', g1, 'A0s', {A0s}, 'hs', hs, 'h', h, 'v', v, 'a0', a0, 'Ri', {Ri}, 'R', {R}, 'G', G, ...
+                 'u1y', u1y, 'g1', g1, 'A0s', {A0s}, 'hs', hs, 'h', h, 'v', v, 'a0', a0, 'Ri', {Ri}, 'Rf', {Rf}, 'G', G, ...
                  'floor', [opts.dresTol * tau * (1 + normc), opts.presTol * tau * (1 + normA0), ...
                            opts.gapTol * (tau + abs(cx) + abs(hz + fy))]);
 
@@ -272,14 +273,14 @@ function [x, info] = ox_sdp_run(P, opts, t0)
 
     % Step; the new scaling from Cholesky factors of the scaled new point.
     for tries = 1:4
-      [Rn, Rin, lamn, ok] = new_scaling(R, Ri, lam, dC, step);
+      [Rn, Rin, Rfn, lamn, ok] = new_scaling(R, Ri, lam, dC, step);
       if ok, break; end
       step = step / 2;
     end
     if ~ok || step < 1e-10
       status = 'stalled'; reason = sprintf('step too short (%.1e)', step); break;
     end
-    R = Rn; Ri = Rin; lam = lamn;
+    R = Rn; Ri = Rin; Rf = Rfn; lam = lamn;
     s = s + step * (v .* dC.ds);
     z = z + step * (dC.dz ./ v);
     x = x + step * dC.dx;
@@ -340,7 +341,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
   info.time = toc(t0);
 end
 
-function [x, y, R, Ri, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, free, G, Gt, h)
+function [x, y, R, Ri, Rf, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, free, G, Gt, h)
 % The start: x minimises |A(x)|^2 (all blocks, A0 included) over E x = f
 % and S = A(x); Z is the least-norm solution of A'(Z) + E'y = c; S and Z
 % are shifted along I until positive definite (the smallest eigenvalue to
@@ -348,7 +349,7 @@ function [x, y, R, Ri, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, 
 % matrix of the identity scaling (one oxcore call per block) and its one
 % Cholesky factor. ok is false when that matrix cannot be factored.
   N = P.N; nb = P.nb; nl = size(G, 1);
-  x = []; y = []; R = {}; Ri = {}; lam = {}; s = []; z = [];
+  x = []; y = []; R = {}; Ri = {}; Rf = {}; lam = {}; s = []; z = [];
   M = schur_blocks(P, opts, I, I);
   G1 = G(1:P.nlp, :);
   M = M + full(G1' * G1);
@@ -386,13 +387,13 @@ function [x, y, R, Ri, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, cone, 
     Z{b} = Z{b} + shift(loZ) * eye(P.blk(b).d);
   end
   s = s + shift(lo); z = z + shift(loZ);
-  R = cell(1, nb); Ri = R; lam = R;
+  R = cell(1, nb); Ri = R; Rf = R; lam = R;
   for b = 1:nb
     Ls = chol(S{b}, 'lower'); Lz = chol(Z{b}, 'lower');
     [U, Sg, Q] = svd(Lz' * Ls);
     sg = diag(Sg); q = 1 ./ sqrt(sg);
     R{b} = (Ls * Q) .* q';
-    Ri{b} = R{b} \ eye(P.blk(b).d);
+    [Ri{b}, Rf{b}] = inverse(R{b});
     lam{b} = sg;
   end
 end
@@ -458,7 +459,7 @@ function M = schur_blocks(P, opts, Ri, R)
     B = P.blk(b);
     a = scaled_args(B.args, Ri{b});
     [~, ~, ~, H] = opts.oxcore(a{:});
-    if isempty(M) && numel(B.vars) == N && isequal(B.vars, (1:N)')
+    if isempty(M) && numel(B.vars) == N && all(B.vars == (1:N)')   % (isequal is interpreted)
       M = H;
     else
       if isempty(M), M = zeros(N); end
@@ -799,7 +800,7 @@ function d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f, G)
   dk = rhs.qg - c' * dx - f' * dy;
   for b = 1:nb
     B = P.blk(b);
-    d.dS{b} = sym((lin.R{b} \ (reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0)) / lin.R{b}') - rhs.qs{b};
+    d.dS{b} = sym(rsolve(lin.Rf{b}, reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0)) - rhs.qs{b};
     d.dZ{b} = rhs.T{b} - d.dS{b};
     dk = dk - sum(sum(lin.A0s{b} .* d.dZ{b}));
   end
@@ -837,7 +838,7 @@ function d = direction_qr(P, fac, lin, rhs, tau, kappa, c)
   dk = rhs.qg - c' * dx;
   for b = 1:nb
     B = P.blk(b);
-    d.dS{b} = sym((lin.R{b} \ (reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0)) / lin.R{b}') - rhs.qs{b};
+    d.dS{b} = sym(rsolve(lin.Rf{b}, reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0)) - rhs.qs{b};
     d.dZ{b} = rhs.T{b} - d.dS{b};
     dk = dk - sum(sum(lin.A0s{b} .* d.dZ{b}));
   end
@@ -872,11 +873,12 @@ function alpha = max_step(lam, lamLP, d, tau, kappa)
   if d.dkappa < 0, alpha = min(alpha, -kappa / d.dkappa); end
 end
 
-function [R, Ri, lam, ok] = new_scaling(R, Ri, lam, d, step)
+function [R, Ri, Rf, lam, ok] = new_scaling(R, Ri, lam, d, step)
 % NT scaling of the new point from the scaled one: Lam + step dS = L1 L1',
 % Lam + step dZ = L2 L2', svd(L2' L1) = U Sig Q': R <- R L1 Q Sig^-1/2,
-% Ri <- Sig^-1/2 U' L2' Ri, lam <- diag(Sig).
+% Ri <- Sig^-1/2 U' L2' Ri, lam <- diag(Sig); Rf the LU factors of R.
   ok = true;
+  Rf = cell(size(R));
   for b = 1:numel(lam)
     Sn = diag(lam{b}) + step * d.dS{b};
     Zn = diag(lam{b}) + step * d.dZ{b};
@@ -891,7 +893,31 @@ function [R, Ri, lam, ok] = new_scaling(R, Ri, lam, d, step)
     % Ri from R itself: the product update of Ri drifts away from the
     % inverse of R's (by 1e-4 on control1 late in the path), and the two
     % must describe one point S = R Lam R', Z = Ri' Lam Ri.
-    Ri{b} = R{b} \ eye(numel(sg));
+    [Ri{b}, Rf{b}] = inverse(R{b});
     lam{b} = sg;
   end
+end
+
+function F = lu_factor(R)
+% The LU factors {L, U, p} of R (R(p, :) = L U), for rsolve.
+  [L, U, p] = lu(R, 'vector');
+  F = {L, U, p};
+end
+
+function [Ri, F] = inverse(R)
+% R^-1 and the LU factors of R: R \ I by the factors that rsolve uses
+% afterwards (the same LAPACK factorisation and triangular solves as the
+% backslash, so the same numbers, one factorisation per iteration).
+  F = lu_factor(R);
+  I = eye(size(R, 1));
+  Ri = F{2} \ (F{1} \ I(F{3}, :));
+end
+
+function Y = rsolve(F, X)
+% (R \ X) / R' from the LU factors F of R: the primal side is scaled by
+% solves with R (see the start of the iterations), four triangular solves
+% in place of two LU factorisations with their condition estimates.
+  Y = F{2} \ (F{1} \ X(F{3}, :));
+  Y = Y';
+  Y = (F{2} \ (F{1} \ Y(F{3}, :)))';
 end
