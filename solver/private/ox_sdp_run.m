@@ -628,30 +628,31 @@ function [dx, dy] = solve_kkt(fac, r1, r2)
 % residual falls): this recovers what a ridge or the rounding of a nearly
 % singular factor costs.
   [dx, dy] = solve_once(fac, r1, r2);
-  cone = fac.cone;
-  res = kkt_residual(fac, dx, dy, r1, r2);
+  [q1, q2, n] = kkt_residual(fac, dx, dy, r1, r2);
+  small = 1e-15 * (norm(r1) + norm(r2));
   for k = 1:3
-    if res.n <= 1e-15 * (norm(r1) + norm(r2)), break; end
-    [ex, ey] = solve_once(fac, res.r1, res.r2);
+    if n <= small, break; end
+    [ex, ey] = solve_once(fac, q1, q2);
     nx = dx + ex; ny = dy + ey;
-    resn = kkt_residual(fac, nx, ny, r1, r2);
-    if ~(resn.n < res.n), break; end
+    [q1, q2, nn] = kkt_residual(fac, nx, ny, r1, r2);
+    if ~(nn < n), break; end
     dx = nx; dy = ny;
-    if resn.n > 0.5 * res.n, res = resn; break; end
-    res = resn;
+    if nn > 0.5 * n, break; end
+    n = nn;
   end
 end
 
-function res = kkt_residual(fac, dx, dy, r1, r2)
-  cone = fac.cone;
-  res.r1 = r1 - fac.Et * dy;
-  if isfield(fac, 'op') && ~isempty(fac.op)
-    res.r1 = res.r1 - fac.op(dx);
+function [q1, q2, n] = kkt_residual(fac, dx, dy, r1, r2)
+% The residuals of [M, E'; E, 0] [dx; dy] = [r1; r2] and their size.
+  q1 = r1 - fac.Et * dy;
+  if ~isempty(fac.op)
+    q1 = q1 - fac.op(dx);
   else
-    res.r1(cone) = res.r1(cone) - fac.M * dx(cone);
+    cone = fac.cone;
+    q1(cone) = q1(cone) - fac.M * dx(cone);
   end
-  res.r2 = r2 - fac.E * dx;
-  res.n = norm(res.r1) + norm(res.r2);
+  q2 = r2 - fac.E * dx;
+  n = norm(q1) + norm(q2);
 end
 
 function g = schur_times(P, Ri, d, G, Gt, u)
@@ -713,15 +714,16 @@ function [d, ok] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa, c, f,
   ok = all(isfinite(d.dx)) && isfinite(d.dtau) && isfinite(d.dkappa);
   if ~ok, return; end
   [res, n] = newton_residual(P, lin, Ri, rhs, d, tau, kappa, c, f, G);
-  zero = rhs;
-  for b = 1:nb, zero.qs{b} = zeros(P.blk(b).d); zero.T{b} = zero.qs{b}; end
-  zero.ql = zeros(size(rhs.ql)); zero.t = zero.ql;
   % Refined only where the error matters: above 1e-2 of the residuals the
   % step is to remove or of the tolerances (tau kappa for the last row).
   small = norm(res.qd) <= 1e-2 * max(norm(lin.rd), lin.floor(1)) && ...
           norm(res.qe) <= 1e-2 * max(norm(lin.re), lin.floor(2)) && ...
           abs(res.qg) <= 1e-2 * max(abs(lin.rg), lin.floor(3)) && abs(res.rtau) <= 1e-2 * tau * kappa;
-  for k = 1:2 * ~small
+  if small, return; end
+  zero = rhs;
+  for b = 1:nb, zero.qs{b} = zeros(P.blk(b).d); zero.T{b} = zero.qs{b}; end
+  zero.ql = zeros(size(rhs.ql)); zero.t = zero.ql;
+  for k = 1:2
     if ~(n > 0), break; end
     zero.qd = res.qd; zero.qe = res.qe; zero.qg = res.qg; zero.rtau = res.rtau;
     e = direction_rhs(P, fac, lin, Ri, zero, tau, kappa, c, f, G);
