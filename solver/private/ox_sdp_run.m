@@ -195,7 +195,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
       % needed a ridge or failed): the Newton system from a QR
       % factorisation of the scaled coefficients instead (newton_qr);
       % without equalities only, where it is one least-squares problem.
-      [fac, ok] = newton_qr(P, Ri, v, G, h);
+      [fac, ok] = newton_qr(P, Ri, v, G, h, c);
       useQR = ok;
     end
     if ~useQR && ok, [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et); end
@@ -508,7 +508,7 @@ function ok = qr_affordable(P)
   ok = rows * P.N <= 8e6 && rows * P.N ^ 2 <= 1e9;
 end
 
-function [fac, ok] = newton_qr(P, Ri, v, G, h)
+function [fac, ok] = newton_qr(P, Ri, v, G, h, c)
 % The Newton system by a QR factorisation, for a problem without
 % equalities: B = [vec(Ri_b A_b,i Ri_b') per block; diag(1./v) G] (column
 % i the scaled coefficient of x_i, M = B' B) and b0 = [vec(Ri_b A0_b
@@ -538,7 +538,12 @@ function [fac, ok] = newton_qr(P, Ri, v, G, h)
   [Q, R] = qr(vertcat(rows{:}), 0);
   b0 = vertcat(r0{:});
   qb = Q' * b0;
-  fac = struct('Q', Q, 'R', R, 'Rt', R', 'b0', b0, 'qb', qb, 'pb', b0 - Q * qb);
+  Rt = R';
+  pb = b0 - Q * qb;
+  % What direction_qr needs of c, the same for every right-hand side.
+  pc = Rt \ c;
+  fac = struct('Q', Q, 'R', R, 'Rt', Rt, 'b0', b0, 'qb', qb, 'pb', pb, 'pc', pc, ...
+               'u1', -(R \ (pc + qb)), 'den0', -(pb' * pb + pc' * pc));
   ok = size(R, 1) == N && all(isfinite(R(:))) && all(abs(diag(R)) > 0);
 end
 
@@ -828,11 +833,10 @@ function d = direction_qr(P, fac, lin, rhs, tau, kappa, c)
   w = vertcat(ws{:});
   R = fac.R;
   p = fac.Rt \ (-rhs.qd) + fac.Q' * w;
-  pc = fac.Rt \ c;
   u0 = R \ p;
-  u1 = -(R \ (pc + fac.qb));
+  u1 = fac.u1;
   r3 = rhs.qg - rhs.rtau / tau - fac.b0' * w;
-  den = -(fac.pb' * fac.pb + pc' * pc) - kappa / tau;
+  den = fac.den0 - kappa / tau;
   dtau = (r3 - c' * u0 + fac.qb' * p) / den;
   dx = u0 + dtau * u1;
   d.dx = dx; d.dy = zeros(0, 1); d.dtau = dtau;
