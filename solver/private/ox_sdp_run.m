@@ -200,7 +200,8 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     end
     if ~useQR && ok, [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et); end
     if ok && ~useQR
-      fac.op = @(u) schur_times(P, Ri, z ./ s, G, Gt, u);
+      fac.op = {P, Ri, z ./ s, G, Gt};   % schur_times(fac.op{:}, u)
+      fac.plain = ne == 0 && isempty(free);
       fac.M = [];                      % the refinement uses fac.op
     end
     M = []; Rm = [];                   % (clear costs 0.4 ms a call)
@@ -364,7 +365,8 @@ function [x, y, R, Ri, Rf, lam, s, z, ok] = ls_start(P, opts, I, c, E, Et, f, co
   if ok, [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et); end
   if ~ok, return; end
   ones1 = ones(nl, 1);
-  fac.op = @(u) schur_times(P, I, ones1, G, Gt, u);
+  fac.op = {P, I, ones1, G, Gt};
+  fac.plain = size(E, 1) == 0 && isempty(free);
   A0 = cell(1, nb);
   for b = 1:nb, A0{b} = P.blk(b).A0; end
   [x, ~] = solve_kkt(fac, -adjoint(P, A0, h, Gt), f);
@@ -594,7 +596,8 @@ function [fac, ok] = factor_schur(Rm, M, ridge, cone, free, E, Et)
 % Rm of M (over the variables with a cone term): equalities and free
 % variables by the Schur complement E M^-1 E' on that factor.
   fac = struct('op', [], 'R', Rm, 'Rt', Rm', 'M', M, 'ridge', ridge, 'cone', cone, 'free', free, ...
-               'W', [], 'K', [], 'Kt', [], 'Et', Et, 'E', E, 'N', numel(cone) + numel(free));
+               'W', [], 'K', [], 'Kt', [], 'Et', Et, 'E', E, 'N', numel(cone) + numel(free), ...
+               'plain', false);
   ok = true;
   allCone = isempty(free);
   ne = size(E, 1);
@@ -632,6 +635,26 @@ function [dx, dy] = solve_kkt(fac, r1, r2)
 % factor_schur, refined with M itself (at most three rounds, while the
 % residual falls): this recovers what a ridge or the rounding of a nearly
 % singular factor costs.
+  if fac.plain
+    % No equalities and no free variables: the same rounds on M alone.
+    op = fac.op;
+    dx = fac.R \ (fac.Rt \ r1);
+    dy = zeros(0, 1);
+    q1 = r1 - schur_times(op{:}, dx);
+    n = norm(q1);
+    small = 1e-15 * norm(r1);
+    for k = 1:3
+      if n <= small, break; end
+      nx = dx + fac.R \ (fac.Rt \ q1);
+      q1 = r1 - schur_times(op{:}, nx);
+      nn = norm(q1);
+      if ~(nn < n), break; end
+      dx = nx;
+      if nn > 0.5 * n, break; end
+      n = nn;
+    end
+    return;
+  end
   [dx, dy] = solve_once(fac, r1, r2);
   [q1, q2, n] = kkt_residual(fac, dx, dy, r1, r2);
   small = 1e-15 * (norm(r1) + norm(r2));
@@ -651,7 +674,7 @@ function [q1, q2, n] = kkt_residual(fac, dx, dy, r1, r2)
 % The residuals of [M, E'; E, 0] [dx; dy] = [r1; r2] and their size.
   q1 = r1 - fac.Et * dy;
   if ~isempty(fac.op)
-    q1 = q1 - fac.op(dx);
+    q1 = q1 - schur_times(fac.op{:}, dx);
   else
     cone = fac.cone;
     q1(cone) = q1(cone) - fac.M * dx(cone);
