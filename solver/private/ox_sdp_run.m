@@ -70,7 +70,8 @@ function [x, info] = ox_sdp_run(P, opts, t0)
   ne = size(E, 1); Et = E';
   P.Ework = E;                   % E as the iterations use it (newton_residual)
   free = P.free;
-  cone = setdiff((1:N)', free);
+  inCone = true(N, 1); inCone(free) = false;
+  cone = find(inCone);           % setdiff((1:N)', free); setdiff is an m-file
 
   nu = sum([P.blk.d]) + nl;
   normA0 = sqrt(sum(arrayfun(@(B) norm(B.A0, 'fro')^2, P.blk)) + norm(h)^2 + norm(f)^2);
@@ -176,7 +177,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     if nlp > 0
       % G1' D G1 added in place on its nonzeros (no N x N temporary).
       G1 = G(1:nlp, :);
-      [i, j, w] = find(G1' * (spdiags(z(1:nlp) ./ s(1:nlp), 0, nlp, nlp) * G1));
+      [i, j, w] = find(G1' * (sparse(1:nlp, 1:nlp, z(1:nlp) ./ s(1:nlp), nlp, nlp) * G1));
       k = i + (j - 1) * N;
       M(k) = M(k) + w;
     end
@@ -535,7 +536,7 @@ function [fac, ok] = newton_qr(P, Ri, v, G, h, c)
     r0{b} = reshape((X + X') / 2, [], 1);
   end
   nl = size(G, 1);
-  rows{end} = full(spdiags(1 ./ v, 0, nl, nl) * G);
+  rows{end} = full(sparse(1:nl, 1:nl, 1 ./ v, nl, nl) * G);
   r0{end} = h ./ v;
   [Q, R] = qr(vertcat(rows{:}), 0);
   b0 = vertcat(r0{:});

@@ -54,7 +54,7 @@ function P = ox_sdp_setup(prob, opts)
   N = sum(lens);
   starts = cumsum([0, lens(1:end - 1)]);
   c = prob.c;
-  if ~isnumeric(c) || ~isreal(c) || ~isequal(size(c), [N 1]) || any(~isfinite(c))
+  if ~isnumeric(c) || ~isreal(c) || ~same_size(c, [N 1]) || any(~isfinite(c))
     error('ox_sdp:badCost', 'ox_sdp: c must be a real finite %d x 1 vector.', N);
   end
   P.N = N;
@@ -86,7 +86,7 @@ function P = ox_sdp_setup(prob, opts)
     G = lp.G; h = lp.h;
     if isempty(h) && isempty(G), G = sparse(0, N); h = zeros(0, 1); end
     if ~isnumeric(G) || ~isreal(G) || size(G, 2) ~= N || ~isnumeric(h) || ~isreal(h) || ...
-       ~isequal(size(h), [size(G, 1), 1]) || any(~isfinite(nonzeros(G))) || any(~isfinite(h))
+       ~same_size(h, [size(G, 1), 1]) || ~all_finite(G) || any(~isfinite(h))
       error('ox_sdp:badLp', 'ox_sdp: lp.G must be nl x %d and lp.h nl x 1, real and finite.', N);
     end
   end
@@ -116,7 +116,7 @@ function P = ox_sdp_setup(prob, opts)
   if isfield(prob, 'E') && ~isempty(prob.E), E = prob.E; end
   if isfield(prob, 'f') && ~isempty(prob.f), f = prob.f; end
   if ~isnumeric(E) || ~isreal(E) || size(E, 2) ~= N || ~isnumeric(f) || ~isreal(f) || ...
-     numel(f) ~= size(E, 1) || any(~isfinite(nonzeros(E))) || any(~isfinite(f(:)))
+     numel(f) ~= size(E, 1) || ~all_finite(E) || any(~isfinite(f(:)))
     error('ox_sdp:badEquality', 'ox_sdp: E must be ne x %d and f ne x 1, real and finite.', N);
   end
   P.E = sparse(double(E));
@@ -237,7 +237,9 @@ function [G, tab] = merge_blocks(mem, idx)
   off = [0, cumsum(ds(1:end - 1))];
   D = sum(ds);
   tab = [idx(:), off(:), ds(:)];
-  vars = unique(vertcat(mem.vars));
+  vars = vertcat(mem.vars);
+  seen = false(max([vars; 0]), 1); seen(vars) = true;
+  vars = find(seen);                 % unique(vars) without the m-file
   nv = numel(vars);
   A0 = zeros(D);
   I = []; J = []; V = [];
@@ -265,7 +267,9 @@ function [G, tab] = merge_blocks(mem, idx)
   end
   U = [zeros(D, 0), Uc{:}]; W = [zeros(D, 0), Wc{:}];
   ku = vertcat(zeros(0, 2), ku{:}); kw = vertcat(zeros(0, 2), kw{:});
-  [~, ou] = sortrows([ku, (1:size(ku, 1))']); [~, ow] = sortrows([kw, (1:size(kw, 1))']);
+  % Ordered by variable, then block (a stable sort of one integer key).
+  nm = numel(mem) + 1;
+  [~, ou] = sort(ku(:, 1) * nm + ku(:, 2)); [~, ow] = sort(kw(:, 1) * nm + kw(:, 2));
   U = U(:, ou); W = W(:, ow);
   a = mem(1).args;
   for k = [3 4 5 6 9 10 13 14], a{k} = zeros(0, D); end
@@ -447,7 +451,7 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
   At = [];
   if isfield(L, 'At') && ~isempty(L.At)
     At = L.At;
-    if ~isnumeric(At) || ~isreal(At) || ~same_size(At, [d * d, N]) || any(~isfinite(nonzeros(At)))
+    if ~isnumeric(At) || ~isreal(At) || ~same_size(At, [d * d, N]) || ~all_finite(At)
       error('ox_sdp:badAt', 'ox_sdp: lmi{%d}.At must be a real finite %d x %d matrix.', b, d * d, N);
     end
     At = sparse(double(At(:, vars)));
@@ -570,6 +574,12 @@ function At = form_At(B, opts)
     cols{j} = sparse(Aj(:) - A0(:));
   end
   At = [sparse(d * d, 0), cols{:}];
+end
+
+function ok = all_finite(A)
+% Whether every stored entry of A is finite (nonzeros is an m-file).
+  [~, ~, v] = find(A);
+  ok = all(isfinite(v));
 end
 
 function ok = same_size(A, sz)
