@@ -78,19 +78,29 @@ for name = {'truss1', 'truss3', 'truss4', 'theta1', 'qap5', 'gpp100', 'control2'
 end
 
 % control1 ends at 1e-8 only just (solved or stalled with the BLAS's
-% rounding); hinf1 has no strictly feasible dual point and ends without
-% reaching 1e-8. Neither ends in an error, and the point returned is the
-% best of the history and within 1e-6 of the reference.
-for name = {'control1', 'hinf1'}
-  p = ox_read_sdpa(fullfile(lib, [name{1} '.dat-s']));
+% rounding). hinf1, hinf2 and hinf3 have no strictly feasible dual point:
+% x grows without bound along a direction of cost 0 (to |x| = 2e6 on
+% hinf1), and the condition of the Newton system passes 1/eps before the
+% gap reaches 1e-8 (see ox_sdp's help); they end stalled. Every run ends
+% without an error, 'solved' only with all three measures at most 1e-8,
+% else with the best point of the history; its measures and value are
+% bounded by what the runs reach (hinf1 6e-8 and 5e-8 off the
+% reference, hinf2 2e-7 and 8e-7, hinf3 1e-6 and 2.3e-6), with a margin
+% for the BLAS's rounding, within 60 iterations.
+for t = {'control1', 1e-8, 1e-6; 'hinf1', 3e-7, 1e-6; 'hinf2', 1e-6, 2e-6; 'hinf3', 3e-6, 5e-6}'
+  name = t{1};
+  p = ox_read_sdpa(fullfile(lib, [name '.dat-s']));
   [x, info] = ox_sdp(p, quiet);
-  want = ref.(name{1});
-  ok = ox_check(ok, any(strcmp(info.status, {'solved', 'stalled'})) && ...
-                abs(info.primal - want) <= 1e-6 * abs(want) && abs(p.c' * x - info.primal) < 1e-12, ...
-                '%s: %s (%s), value %.10g', name{1}, info.status, info.reason, info.primal);
+  want = ref.(name);
+  worst = max([info.relgap, info.pres, info.dres]);
+  ok = ox_check(ok, strcmp(info.status, 'solved') && worst <= 1e-8 || strcmp(info.status, 'stalled'), ...
+                '%s: %s (%s), measures up to %.1e', name, info.status, info.reason, worst);
+  ok = ox_check(ok, worst <= t{2} && info.iterations <= 60, '%s: measures up to %.1e (at most %.0e), %d iterations', ...
+                name, worst, t{2}, info.iterations);
+  ok = ox_check(ok, abs(info.primal - want) <= t{3} * abs(want) && abs(p.c' * x - info.primal) < 1e-12 * abs(want), ...
+                '%s: value %.10g, reference %.10g', name, info.primal, want);
   best = min(max([info.history(:, 5), info.history(:, 6), info.history(:, 7)], [], 2));
-  ok = ox_check(ok, max([info.relgap, info.pres, info.dres]) == best, '%s: the best point of the history', ...
-                name{1});
+  ok = ox_check(ok, worst == best, '%s: the best point of the history', name);
 end
 
 % infp1: no x makes F(x) psd; info.Z is the certificate.
