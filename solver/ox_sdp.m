@@ -73,6 +73,16 @@ function [x, info] = ox_sdp(prob, opts)
 %   <A_i, Z> from lmi{b}.At, the new scaling from Cholesky factors of the
 %   scaled new point.
 %
+%   Limit: a problem whose dual has no strictly feasible point and whose
+%   primal infimum is approached only as x grows without bound (SDPLIB's
+%   hinf1-3) ends 'stalled' with its best point: the iterates follow the
+%   unbounded direction (|x| = 2e6 on hinf1 at relgap 6e-8), the scaled
+%   coefficients B (M = B' B) get singular values in three groups
+%   (1e4, 1e-3, 1e-10 on hinf1), and once cond(B) is near 1e14 the Newton
+%   direction, refined, still misses the dual equations by more than the
+%   residual it is to remove: dres climbs from 2e-11 to 1e-8 in six
+%   iterations while relgap falls to 6e-8 (hinf2 2e-7, hinf3 1e-6).
+%
 %   opts (all optional):
 %     tol        1e-8   stop when relgap, pres and dres are all below it
 %     gapTol, presTol, dresTol   the three separately (default tol)
