@@ -68,7 +68,12 @@ function [x, info] = ox_sdp(prob, opts)
 %   the scaled coefficients B (M = B' B; B has half M's condition in
 %   digits) where B is small enough (at most 8e6 entries and 1e9
 %   multiplications): control2 stalled at 1.6e-7 without it and ends solved
-%   in 28 iterations with it. Everything else is d x d work per block: step
+%   in 28 iterations with it. The QR path is also taken for an iteration
+%   whose Cholesky factor went through without a ridge but whose refined
+%   direction still misses the Newton equations by more than 1e-2 of the
+%   residuals it is to remove, where the QR takes at most 1e8
+%   multiplications (hinf1 lost an iteration to a step of 0 at cond(M) =
+%   6e17 without it). Everything else is d x d work per block: step
 %   lengths from the eigenvalues of the scaled directions, S, A(x) and
 %   <A_i, Z> from lmi{b}.At, the new scaling from Cholesky factors of the
 %   scaled new point.
@@ -76,12 +81,13 @@ function [x, info] = ox_sdp(prob, opts)
 %   Limit: a problem whose dual has no strictly feasible point and whose
 %   primal infimum is approached only as x grows without bound (SDPLIB's
 %   hinf1-3) ends 'stalled' with its best point: the iterates follow the
-%   unbounded direction (|x| = 2e6 on hinf1 at relgap 6e-8), the scaled
+%   unbounded direction (|x| = 2.7e6 on hinf1 at relgap 3e-8), the scaled
 %   coefficients B (M = B' B) get singular values in three groups
 %   (1e4, 1e-3, 1e-10 on hinf1), and once cond(B) is near 1e14 the Newton
 %   direction, refined, still misses the dual equations by more than the
-%   residual it is to remove: dres climbs from 2e-11 to 1e-8 in six
-%   iterations while relgap falls to 6e-8 (hinf2 2e-7, hinf3 1e-6).
+%   residual it is to remove: dres climbs from 2e-11 to 2e-8 in four
+%   iterations while relgap falls to 3e-8 (hinf2 1e-7, hinf3 9e-7 at
+%   best).
 %
 %   opts (all optional):
 %     tol        1e-8   stop when relgap, pres and dres are all below it

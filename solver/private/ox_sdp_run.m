@@ -248,7 +248,19 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     for b = 1:nb, T{b} = -diag(lam{b}); end
     t = -sqrt(s .* z);
     lamLP = sqrt(s .* z);
-    [dA, ok] = direction(P, fac, lin, Ri, T, t, 1, -tau * kappa, tau, kappa, c, f, G);
+    [dA, ok, fine] = direction(P, fac, lin, Ri, T, t, 1, -tau * kappa, tau, kappa, c, f, G);
+    if ok && ~fine && ~useQR && ne == 0 && isempty(free) && qr_affordable(P, 1e8)
+      % M's Cholesky went through without a ridge, but the direction from
+      % it, refined, still misses the Newton equations by more than 1e-2
+      % of the residuals it is to remove: M is singular to working
+      % precision all the same (hinf1 at cond(M) = 6e17, where the step
+      % fell to 0). The QR factors instead, for this iteration.
+      [facQ, okQ] = newton_qr(P, Ri, v, G, h, c);
+      if okQ
+        fac = facQ; useQR = true;
+        [dA, ok] = direction(P, fac, lin, Ri, T, t, 1, -tau * kappa, tau, kappa, c, f, G);
+      end
+    end
     if ~ok
       status = 'stalled'; reason = 'the Newton system gave no finite direction'; break;
     end
@@ -503,12 +515,14 @@ function a = scaled_args(a, Ri)
   a{22} = eye(size(Ri, 1));
 end
 
-function ok = qr_affordable(P)
+function ok = qr_affordable(P, flops)
 % Whether the QR factorisation of newton_qr fits: B has at most 8e6
 % entries and its factorisation takes at most 1e9 multiplications (about
-% the cost of the Schur matrix of a block of order 100 with 500 variables).
+% the cost of the Schur matrix of a block of order 100 with 500 variables),
+% or at most flops when given.
+  if nargin < 2, flops = 1e9; end
   rows = sum([P.blk.d] .^ 2) + size(P.G, 1);
-  ok = rows * P.N <= 8e6 && rows * P.N ^ 2 <= 1e9;
+  ok = rows * P.N <= 8e6 && rows * P.N ^ 2 <= flops;
 end
 
 function [fac, ok] = newton_qr(P, Ri, v, G, h, c)
@@ -724,7 +738,7 @@ function [dx, dy] = solve_once(fac, r1, r2)
   end
 end
 
-function [d, ok] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa, c, f, G)
+function [d, ok, fine] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa, c, f, G)
 % The Newton direction for the scaled complementarity targets T (per LMI
 % block) and t (LP rows), residual weight eta and the tau-kappa target
 % rtau, refined against the whole linearised system: late in the path the
@@ -733,8 +747,10 @@ function [d, ok] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa, c, f,
 % the tau-kappa equation by more than the step can absorb makes the steps
 % collapse (control2 at 1e-7). The residuals of those equations, formed
 % from the unscaled quantities, are solved for once more on the same
-% factor and the correction added while it makes them smaller.
+% factor and the correction added while it makes them smaller. fine:
+% whether the residuals end below 1e-2 of those the step is to remove.
   nb = P.nb;
+  fine = false;
   rhs.qs = cell(1, nb);
   for b = 1:nb, rhs.qs{b} = -eta * lin.rps{b}; end
   rhs.ql = -eta * lin.rl; rhs.qe = -eta * lin.re; rhs.qd = -eta * lin.rd; rhs.qg = -eta * lin.rg;
@@ -745,10 +761,8 @@ function [d, ok] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa, c, f,
   [res, n] = newton_residual(P, lin, Ri, rhs, d, tau, kappa, c, f, G);
   % Refined only where the error matters: above 1e-2 of the residuals the
   % step is to remove or of the tolerances (tau kappa for the last row).
-  small = norm(res.qd) <= 1e-2 * max(norm(lin.rd), lin.floor(1)) && ...
-          norm(res.qe) <= 1e-2 * max(norm(lin.re), lin.floor(2)) && ...
-          abs(res.qg) <= 1e-2 * max(abs(lin.rg), lin.floor(3)) && abs(res.rtau) <= 1e-2 * tau * kappa;
-  if small, return; end
+  fine = residuals_small(res, lin, tau, kappa);
+  if fine, return; end
   zero = rhs;
   for b = 1:nb, zero.qs{b} = zeros(P.blk(b).d); zero.T{b} = zero.qs{b}; end
   zero.ql = zeros(size(rhs.ql)); zero.t = zero.ql;
@@ -764,6 +778,15 @@ function [d, ok] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa, c, f,
     n = nn;
   end
   ok = all(isfinite(d.dx)) && isfinite(d.dtau) && isfinite(d.dkappa);
+  fine = residuals_small(res, lin, tau, kappa);
+end
+
+function small = residuals_small(res, lin, tau, kappa)
+% Whether the residuals res of a direction are below 1e-2 of those the
+% step is to remove or of the tolerances (tau kappa for the last row).
+  small = norm(res.qd) <= 1e-2 * max(norm(lin.rd), lin.floor(1)) && ...
+          norm(res.qe) <= 1e-2 * max(norm(lin.re), lin.floor(2)) && ...
+          abs(res.qg) <= 1e-2 * max(abs(lin.rg), lin.floor(3)) && abs(res.rtau) <= 1e-2 * tau * kappa;
 end
 
 function d = add_direction(d, e)
