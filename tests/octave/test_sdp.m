@@ -84,10 +84,10 @@ end
 % gap reaches 1e-8 (see ox_sdp's help); they end stalled. Every run ends
 % without an error, 'solved' only with all three measures at most 1e-8,
 % else with the best point of the history; its measures and value are
-% bounded by what the runs reach (hinf1 6e-8 and 5e-8 off the
-% reference, hinf2 2e-7 and 8e-7, hinf3 1e-6 and 2.3e-6), with a margin
-% for the BLAS's rounding, within 60 iterations.
-for t = {'control1', 1e-8, 1e-6; 'hinf1', 3e-7, 1e-6; 'hinf2', 1e-6, 2e-6; 'hinf3', 3e-6, 5e-6}'
+% bounded by what the runs reach (hinf1 3e-8 and 3e-8 off the
+% reference, hinf2 1.2e-7 and 2.8e-7, hinf3 9e-7 and 2e-6), with a
+% margin for the BLAS's rounding, within 60 iterations.
+for t = {'control1', 1e-8, 1e-6; 'hinf1', 3e-7, 1e-6; 'hinf2', 5e-7, 1e-6; 'hinf3', 2e-6, 4e-6}'
   name = t{1};
   p = ox_read_sdpa(fullfile(lib, [name '.dat-s']));
   [x, info] = ox_sdp(p, quiet);
