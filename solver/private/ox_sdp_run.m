@@ -69,6 +69,12 @@ function [x, info] = ox_sdp_run(P, opts, t0)
   end
   ne = size(E, 1); Et = E';
   P.Ework = E;                   % E as the iterations use it (newton_residual)
+  % The row factors each LMI block has (scaled_args), found once.
+  for b = 1:P.nb
+    ks = [3 4 5 6 9 10 13 14];
+    if b <= P.nlmi, ks = ks(~cellfun(@isempty, P.blk(b).args(ks))); else, ks = []; end
+    P.blk(b).rowFactors = ks;
+  end
   free = P.free;
   inCone = true(N, 1); inCone(free) = false;
   cone = find(inCone);           % setdiff((1:N)', free); setdiff is an m-file
@@ -105,8 +111,10 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     S = cell(1, nb); Z = S; Ax = S; rp = S;
     for b = 1:nb
       B = P.blk(b);
-      S{b} = sym(R{b} * (lam{b} .* R{b}'));
-      Z{b} = sym(Ri{b}' * (lam{b} .* Ri{b}));
+      X = R{b} * (lam{b} .* R{b}');
+      S{b} = (X + X') / 2;
+      X = Ri{b}' * (lam{b} .* Ri{b});
+      Z{b} = (X + X') / 2;
       Ax{b} = reshape(B.At * x(B.vars), B.d, B.d);
       rp{b} = tau * B.A0 + Ax{b} - S{b};
     end
@@ -472,7 +480,7 @@ function M = schur_blocks(P, opts, Ri, R)
   M = [];
   for b = 1:P.nlmi
     B = P.blk(b);
-    a = scaled_args(B.args, Ri{b});
+    a = scaled_args(B.args, Ri{b}, B.rowFactors);
     [~, ~, ~, H] = opts.oxcore(a{:});
     if isempty(M) && numel(B.vars) == N && all(B.vars == (1:N)')   % (isequal is interpreted)
       M = H;
@@ -497,16 +505,17 @@ function M = schur_blocks(P, opts, Ri, R)
   end
 end
 
-function a = scaled_args(a, Ri)
+function a = scaled_args(a, Ri, ks)
 % oxcore's inputs for the Schur matrix of one block: the factors carried
 % through the scaling (rows F -> F Ri', columns u -> Ri u) and the constant
 % term I, every variable 0. The call then returns
 % <Ri A_i Ri', Ri A_j Ri'> = <V^-1 A_i V^-1, A_j>, V = R R' the block's NT
 % scaling matrix, without a solve with V (whose condition grows like 1/mu
 % and would cost the last digits of the Schur matrix late in the path).
+% ks lists the row factors the block has (of a{[3 4 5 6 9 10 13 14]}).
   Rt = Ri';
-  for k = [3 4 5 6 9 10 13 14]
-    if ~isempty(a{k}), a{k} = a{k} * Rt; end
+  for k = ks
+    a{k} = a{k} * Rt;
   end
   a{17} = Ri * a{17};
   a{18} = Ri * a{18};
@@ -850,14 +859,16 @@ function d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f, G)
   ca = c - lin.a0;
   [dx, dy, dtau] = solve_full(fac, lin, ca, f, den, r1, r2, r3);
   d.dx = dx; d.dy = dy; d.dtau = dtau;
-  d.dS = cell(1, nb); d.dZ = d.dS;
+  dS = cell(1, nb); dZ = dS;
   dk = rhs.qg - c' * dx - f' * dy;
   for b = 1:nb
     B = P.blk(b);
-    d.dS{b} = sym(rsolve(lin.Rf{b}, reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0)) - rhs.qs{b};
-    d.dZ{b} = rhs.T{b} - d.dS{b};
-    dk = dk - sum(sum(lin.A0s{b} .* d.dZ{b}));
+    X = rsolve(lin.Rf{b}, reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0);
+    dS{b} = (X + X') / 2 - rhs.qs{b};
+    dZ{b} = rhs.T{b} - dS{b};
+    dk = dk - sum(sum(lin.A0s{b} .* dZ{b}));
   end
+  d.dS = dS; d.dZ = dZ;
   d.ds = (G * dx + dtau * lin.h - rhs.ql) ./ v;
   d.dz = rhs.t - d.ds;
   d.dkappa = dk - lin.hs' * d.dz;
@@ -887,14 +898,16 @@ function d = direction_qr(P, fac, lin, rhs, tau, kappa, c)
   dtau = (r3 - c' * u0 + fac.qb' * p) / den;
   dx = u0 + dtau * u1;
   d.dx = dx; d.dy = zeros(0, 1); d.dtau = dtau;
-  d.dS = cell(1, nb); d.dZ = d.dS;
+  dS = cell(1, nb); dZ = dS;
   dk = rhs.qg - c' * dx;
   for b = 1:nb
     B = P.blk(b);
-    d.dS{b} = sym(rsolve(lin.Rf{b}, reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0)) - rhs.qs{b};
-    d.dZ{b} = rhs.T{b} - d.dS{b};
-    dk = dk - sum(sum(lin.A0s{b} .* d.dZ{b}));
+    X = rsolve(lin.Rf{b}, reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0);
+    dS{b} = (X + X') / 2 - rhs.qs{b};
+    dZ{b} = rhs.T{b} - dS{b};
+    dk = dk - sum(sum(lin.A0s{b} .* dZ{b}));
   end
+  d.dS = dS; d.dZ = dZ;
   d.ds = (lin.G * dx + dtau * lin.h - rhs.ql) ./ v;
   d.dz = rhs.t - d.ds;
   d.dkappa = dk - lin.hs' * d.dz;
@@ -952,24 +965,39 @@ function [R, Ri, Rf, lam, ok] = new_scaling(R, Ri, lam, d, step)
 end
 
 function F = lu_factor(R)
-% The LU factors {L, U, p} of R (R(p, :) = L U), for rsolve.
+% The LU factors {L, U, p} of R (R(p, :) = L U) for rsolve, or {R} itself
+% for a block of order below 40, where the backslash on R costs less than
+% the factorisation and the triangular solves (both give the same numbers).
+  if size(R, 1) < 40
+    F = {R};
+    return;
+  end
   [L, U, p] = lu(R, 'vector');
   F = {L, U, p};
 end
 
 function [Ri, F] = inverse(R)
-% R^-1 and the LU factors of R: R \ I by the factors that rsolve uses
-% afterwards (the same LAPACK factorisation and triangular solves as the
-% backslash, so the same numbers, one factorisation per iteration).
+% R^-1 and the factors of R for rsolve: R \ I by the factors that rsolve
+% uses afterwards (the same LAPACK factorisation and triangular solves as
+% the backslash, so the same numbers, one factorisation per iteration).
   F = lu_factor(R);
   I = eye(size(R, 1));
-  Ri = F{2} \ (F{1} \ I(F{3}, :));
+  if numel(F) == 1
+    Ri = R \ I;
+  else
+    Ri = F{2} \ (F{1} \ I(F{3}, :));
+  end
 end
 
 function Y = rsolve(F, X)
-% (R \ X) / R' from the LU factors F of R: the primal side is scaled by
-% solves with R (see the start of the iterations), four triangular solves
-% in place of two LU factorisations with their condition estimates.
+% (R \ X) / R' from the factors F of R (lu_factor): the primal side is
+% scaled by solves with R (see the start of the iterations); with the LU
+% factors, four triangular solves in place of two LU factorisations with
+% their condition estimates.
+  if numel(F) == 1
+    Y = (F{1} \ X) / F{1}';
+    return;
+  end
   Y = F{2} \ (F{1} \ X(F{3}, :));
   Y = Y';
   Y = (F{2} \ (F{1} \ Y(F{3}, :)))';
