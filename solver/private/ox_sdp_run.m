@@ -247,7 +247,7 @@ function [x, info] = ox_sdp_run(P, opts, t0)
     rps = cell(1, nb);
     for b = 1:nb, rps{b} = rsolve(Rf{b}, rp{b}); end
     lin = struct('rp', {rp}, 'rps', {rps}, 'rl', rl, 're', re, 'rd', rd, 'rg', rg, 'u1x', u1x, ...
-                 'u1y', u1y, 'g1', g1, 'A0s', {A0s}, 'hs', hs, 'h', h, 'v', v, 'a0', a0, 'Ri', {Ri}, 'Rf', {Rf}, 'G', G, ...
+                 'u1y', u1y, 'g1', g1, 'A0s', {A0s}, 'hs', hs, 'h', h, 'v', v, 'a0', a0, 'Ri', {Ri}, 'Rf', {Rf}, 'G', G, 'Gt', Gt, ...
                  'floor', [opts.dresTol * tau * (1 + normc), opts.presTol * tau * (1 + normA0), ...
                            opts.gapTol * (tau + abs(cx) + abs(hz + fy))]);
 
@@ -818,7 +818,7 @@ function [res, n] = newton_residual(P, lin, Ri, rhs, d, tau, kappa, c, f, G)
     gz = gz + sum(sum(P.blk(b).A0 .* dZ{b}));
   end
   dz = d.dz ./ lin.v;
-  res.qd = rhs.qd - (adjoint(P, dZ, dz, G') - P.Ework' * d.dy - d.dtau * c);
+  res.qd = rhs.qd - (adjoint(P, dZ, dz, lin.Gt) - P.Ework' * d.dy - d.dtau * c);
   res.qe = rhs.qe - (P.Ework * d.dx - d.dtau * f);
   res.qg = rhs.qg - (d.dkappa + c' * d.dx + f' * d.dy + gz + lin.h' * dz);
   res.rtau = rhs.rtau - kappa * d.dtau - tau * d.dkappa;
@@ -853,7 +853,7 @@ function d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f, G)
   end
   tl = rhs.t + rhs.ql ./ v;
   r3 = r3 - lin.hs' * tl;
-  r1 = -rhs.qd + adjoint(P, Tv, tl ./ v, G');
+  r1 = -rhs.qd + adjoint(P, Tv, tl ./ v, lin.Gt);
   r2 = rhs.qe;
   den = lin.g1 - kappa / tau;
   ca = c - lin.a0;
