@@ -925,13 +925,14 @@ function alpha = max_step(lam, lamLP, d, tau, kappa)
 % smallest eigenvalue of Lam^-1/2 dX Lam^-1/2 per block (the scaled point
 % is the diagonal Lam), LP rows and tau, kappa directly.
   alpha = Inf;
+  dS = d.dS; dZ = d.dZ;
   for b = 1:numel(lam)
     q = 1 ./ sqrt(lam{b});
-    for X = {d.dS{b}, d.dZ{b}}
-      Y = q .* X{1} .* q';
-      e = min(eig((Y + Y') / 2));
-      if e < 0, alpha = min(alpha, -1 / e); end
-    end
+    Y = q .* dS{b} .* q';
+    e = min(eig((Y + Y') / 2));
+    Y = q .* dZ{b} .* q';
+    e = min(e, min(eig((Y + Y') / 2)));
+    if e < 0, alpha = min(alpha, -1 / e); end   % -1/e falls with e
   end
   r = [d.ds; d.dz] ./ [lamLP; lamLP];
   if any(r < 0), alpha = min(alpha, -1 / min(r)); end
