@@ -378,20 +378,17 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
   val = cell(1, 14);
   for k = find(has), val{k} = L.(names{k}); end
   shapes = [nSym 3; nSkew 1; nRect 1; nScalar 2];
-  for k = 1:4
+  absent = cellfun('isempty', val(1:4));
+  for k = find(~absent | (shapes(:, 1)' > 0 & has(1:4)))
     t = val{k};
-    if isempty(t)
-      if shapes(k, 1) == 0, continue; end
-      if ~has(k), val{k} = zeros(shapes(k, :)); continue; end
-    end
     if ~isnumeric(t) || ndims(t) ~= 2 || size(t, 1) ~= shapes(k, 1) || size(t, 2) ~= shapes(k, 2) || ...
        any(t(:) < 0) || any(t(:) ~= round(t(:)))
       error('ox_sdp:badCounts', 'ox_sdp: lmi{%d}: a count table is not %d x %d non-negative integers.', ...
             b, shapes(k, 1), shapes(k, 2));
     end
   end
-  for k = 1:4
-    if isempty(val{k}), val{k} = zeros(shapes(k, :)); end
+  for k = find(absent)
+    val{k} = zeros(shapes(k, :));
   end
   symCounts = double(val{1}); skewCounts = double(val{2}(:));
   rectCounts = double(val{3}(:)); scalarCounts = double(val{4});
@@ -400,7 +397,9 @@ function B = lmi_block(L, b, lay, symOrd, skewOrd, rectRows, rectCols, lens, sta
           sum(symCounts(:, 3) .* so), sum(skewCounts .* ko), sum(skewCounts .* ko), ...
           sum(rectCounts .* rp), sum(rectCounts .* rq)];
   F = cell(1, 8);
-  for k = 1:8
+  none = want == 0 & cellfun('isempty', val(5:12));   % absent: 0 x d
+  F(none) = {zeros(0, d)};
+  for k = find(~none)
     v = val{4 + k};
     if isempty(v) && want(k) == 0
       F{k} = zeros(0, d);
