@@ -6,7 +6,8 @@ RESULT {"status": ..., "value": ..., ...} (JSON) for bench/sdplib/run.py.
 minimise c'x subject to sum x_k F_k - F_0 >= 0 becomes CVXOPT's
 Gl x + sl = hl (diagonal blocks), Gs x + ss = hs (one per block) with
 G = -[vec F_1 ... vec F_m] and h = -F_0; abstol, reltol and feastol are TOL
-(1e-8, ox_sdp's default). The time is that of solvers.sdp alone.
+(1e-8, ox_sdp's default). The time is that of solvers.sdp alone, after an
+untimed solve of a 2 x 2 problem (as ox_sdp's side does, to load its code).
 """
 
 import json
@@ -53,6 +54,9 @@ def main():
     Gl = spmatrix(gl[0], gl[1], gl[2], (lp_rows, m))
     solvers.options.update({"show_progress": False, "abstol": tol, "reltol": tol,
                             "feastol": tol, "maxiters": 100})
+    # min x subject to x I - I >= 0, untimed: the first call's one-time costs
+    solvers.sdp(matrix([1.0]), Gs=[-matrix([1.0, 0.0, 0.0, 1.0], (4, 1))],
+                hs=[-matrix([1.0, 0.0, 0.0, 1.0], (2, 2))])
     t0 = time.perf_counter()
     sol = solvers.sdp(matrix(c), Gl=Gl, hl=hl, Gs=Gs, hs=hs)
     seconds = time.perf_counter() - t0

@@ -8,7 +8,9 @@ function ox_sdpa_one(file, tol)
 %   default ox_sdp's own) and prints one line
 %     RESULT {"status": ..., "value": ..., "dual": ..., "iterations": ..., "time": ...}
 %   (JSON; time is info.time, the solver alone). An error prints status
-%   "error" and its message instead.
+%   "error" and its message instead. A 2 x 2 problem is solved first and not
+%   timed: it loads the modules and parses the solver's files (about 35 ms
+%   in a fresh Octave), as the peer's modules are imported before its timing.
 %
 %   See also OX_READ_SDPA, OX_SDP.
   opts = struct();
@@ -16,6 +18,9 @@ function ox_sdpa_one(file, tol)
     opts.tol = tol;
   end
   try
+    warm = opts;
+    warm.verbose = false;
+    ox_sdp(ox_sdpa(1, {speye(2), speye(2)}, 2), warm);
     prob = ox_read_sdpa(file);
     [~, info] = ox_sdp(prob, opts);
     reason = '';
