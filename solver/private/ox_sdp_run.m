@@ -764,7 +764,7 @@ function [d, ok, fine] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa,
   for b = 1:nb, rhs.qs{b} = -eta * lin.rps{b}; end
   rhs.ql = -eta * lin.rl; rhs.qe = -eta * lin.re; rhs.qd = -eta * lin.rd; rhs.qg = -eta * lin.rg;
   rhs.T = T; rhs.t = t; rhs.rtau = rtau;
-  d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f, G);
+  d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f);
   ok = all(isfinite(d.dx)) && isfinite(d.dtau) && isfinite(d.dkappa);
   if ~ok, return; end
   [res, n] = newton_residual(P, lin, Ri, rhs, d, tau, kappa, c, f, G);
@@ -778,7 +778,7 @@ function [d, ok, fine] = direction(P, fac, lin, Ri, T, t, eta, rtau, tau, kappa,
   for k = 1:2
     if ~(n > 0), break; end
     zero.qd = res.qd; zero.qe = res.qe; zero.qg = res.qg; zero.rtau = res.rtau;
-    e = direction_rhs(P, fac, lin, Ri, zero, tau, kappa, c, f, G);
+    e = direction_rhs(P, fac, lin, Ri, zero, tau, kappa, c, f);
     dn = add_direction(d, e);
     [resn, nn] = newton_residual(P, lin, Ri, rhs, dn, tau, kappa, c, f, G);
     if ~(nn < n), break; end
@@ -825,7 +825,7 @@ function [res, n] = newton_residual(P, lin, Ri, rhs, d, tau, kappa, c, f, G)
   n = norm(res.qd) + norm(res.qe) + abs(res.qg) + abs(res.rtau) / tau;
 end
 
-function d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f, G)
+function d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f)
 % The direction for the right-hand side rhs of the linearised system
 %   A(dx) + dtau A0 - dS = q (scaled: qs = Ri q Ri'),  G dx + dtau h - ds = ql,
 %   E dx - dtau f = qe,  A'(dZ) + G' dz - E' dy - dtau c = qd,
@@ -859,19 +859,7 @@ function d = direction_rhs(P, fac, lin, Ri, rhs, tau, kappa, c, f, G)
   ca = c - lin.a0;
   [dx, dy, dtau] = solve_full(fac, lin, ca, f, den, r1, r2, r3);
   d.dx = dx; d.dy = dy; d.dtau = dtau;
-  dS = cell(1, nb); dZ = dS;
-  dk = rhs.qg - c' * dx - f' * dy;
-  for b = 1:nb
-    B = P.blk(b);
-    X = rsolve(lin.Rf{b}, reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0);
-    dS{b} = (X + X') / 2 - rhs.qs{b};
-    dZ{b} = rhs.T{b} - dS{b};
-    dk = dk - sum(sum(lin.A0s{b} .* dZ{b}));
-  end
-  d.dS = dS; d.dZ = dZ;
-  d.ds = (G * dx + dtau * lin.h - rhs.ql) ./ v;
-  d.dz = rhs.t - d.ds;
-  d.dkappa = dk - lin.hs' * d.dz;
+  d = slack_steps(P, lin, rhs, d, rhs.qg - c' * dx - f' * dy);
 end
 
 function d = direction_qr(P, fac, lin, rhs, tau, kappa, c)
@@ -884,7 +872,7 @@ function d = direction_qr(P, fac, lin, rhs, tau, kappa, c)
 % den = -(|P b0|^2 + |pc|^2) - kappa / tau. dS and ds follow from dx
 % through At and G as in direction_rhs, so that S and s stay A(x) and
 % G x + h up to the residual the next iteration sees.
-  nb = P.nb; v = lin.v; Ri = lin.Ri;
+  nb = P.nb; v = lin.v;
   ws = cell(nb + 1, 1);
   for b = 1:nb, ws{b} = reshape(rhs.T{b} + rhs.qs{b}, [], 1); end
   ws{end} = rhs.t + rhs.ql ./ v;
@@ -898,8 +886,17 @@ function d = direction_qr(P, fac, lin, rhs, tau, kappa, c)
   dtau = (r3 - c' * u0 + fac.qb' * p) / den;
   dx = u0 + dtau * u1;
   d.dx = dx; d.dy = zeros(0, 1); d.dtau = dtau;
+  d = slack_steps(P, lin, rhs, d, rhs.qg - c' * dx);
+end
+
+function d = slack_steps(P, lin, rhs, d, dk)
+% The rest of a direction from its d.dx and d.dtau: dS_b through At and the
+% scaling (so that S stays A(x) up to the residual the next iteration
+% sees), dZ_b = T_b - dS_b, ds and dz alike for the LP rows, and dkappa
+% from the gap row, dk being qg - c' dx - f' dy.
+  dx = d.dx; dtau = d.dtau; v = lin.v;
+  nb = P.nb;
   dS = cell(1, nb); dZ = dS;
-  dk = rhs.qg - c' * dx;
   for b = 1:nb
     B = P.blk(b);
     X = rsolve(lin.Rf{b}, reshape(B.At * dx(B.vars), B.d, B.d) + dtau * B.A0);
