@@ -235,31 +235,25 @@ std::vector<Input> coreInputs(const CoreProblem& pb, double control0, double con
     in[4] = stack(F, d, form);
     in[5] = stack(G, d, form);
 
-    std::vector<double> skewCounts, rectCounts;
-    F.clear();
-    G.clear();
-    for (const SkewBlock& b : pb.skew) {
-        skewCounts.push_back(double(b.P.size()));
-        for (const Pair& p : b.P) {
-            F.push_back(&p.F);
-            G.push_back(&p.G);
+    // Skew and rectangular blocks hold only paired terms: their count
+    // column and the F and G stacks of every pair, block by block.
+    const auto pairInputs = [&](const auto& blocks, int nBlocks, int at) {
+        std::vector<double> counts;
+        F.clear();
+        G.clear();
+        for (const auto& b : blocks) {
+            counts.push_back(double(b.P.size()));
+            for (const Pair& p : b.P) {
+                F.push_back(&p.F);
+                G.push_back(&p.G);
+            }
         }
-    }
-    in[7] = countTable(skewCounts, nSkew, 1, form);
-    in[8] = stack(F, d, form);
-    in[9] = stack(G, d, form);
-    F.clear();
-    G.clear();
-    for (const RectBlock& b : pb.rect) {
-        rectCounts.push_back(double(b.P.size()));
-        for (const Pair& p : b.P) {
-            F.push_back(&p.F);
-            G.push_back(&p.G);
-        }
-    }
-    in[11] = countTable(rectCounts, nRect, 1, form);
-    in[12] = stack(F, d, form);
-    in[13] = stack(G, d, form);
+        in[at] = countTable(counts, nBlocks, 1, form);
+        in[at + 1] = stack(F, d, form);
+        in[at + 2] = stack(G, d, form);
+    };
+    pairInputs(pb.skew, nSkew, 7);
+    pairInputs(pb.rect, nRect, 11);
 
     std::vector<double> scalarCounts(2 * nScalar);
     std::vector<const std::vector<double>*> U, W;
