@@ -19,6 +19,11 @@ struct mxArray_tag {
     void* imag;          // imaginary part, when complex
     mwIndex* ir;         // sparse row indices
     mwIndex* jc;         // sparse column starts
+    // Struct arrays: nFields names (malloc'd strings); data holds m*n*nFields
+    // child pointers, element by element. Cell arrays: data holds m*n child
+    // pointers. A child set into a parent is owned by it and destroyed with it.
+    int nFields;
+    char** fieldNames;
 };
 
 // An error report from a module or from the host itself; the loader catches it.

@@ -154,8 +154,10 @@ mxArray* mxCreateString(const char* text) {
     return a;
 }
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return newArray(m, n, mxCELL_CLASS, false, false, 0); }
-mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int, const char**) {
-    return newArray(m, n, mxSTRUCT_CLASS, false, false, 0);
+mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** fieldnames) {
+    mxArray* a = newArray(m, n, mxSTRUCT_CLASS, false, false, 0);
+    for (int k = 0; k < nfields; ++k) mxAddField(a, fieldnames[k]);
+    return a;
 }
 
 void mxDestroyArray(mxArray* a) {
@@ -166,6 +168,13 @@ void mxDestroyArray(mxArray* a) {
             hostFail("oxhost:badDestroy", "mxDestroyArray: not a live array (double destroy or foreign pointer).");
     }
     if (CallRecord* call = currentCall()) call->arrays.erase(a);
+    if (a->classId == mxCELL_CLASS || a->classId == mxSTRUCT_CLASS) {
+        mxArray** child = static_cast<mxArray**>(a->data);
+        size_t slots = a->m * a->n * (a->classId == mxSTRUCT_CLASS ? static_cast<size_t>(a->nFields) : 1);
+        for (size_t i = 0; i < slots; ++i) mxDestroyArray(child[i]);
+    }
+    for (int k = 0; k < a->nFields; ++k) std::free(a->fieldNames[k]);
+    std::free(a->fieldNames);
     std::free(a->data);
     std::free(a->imag);
     std::free(a->ir);
@@ -184,6 +193,86 @@ bool mxIsDouble(const mxArray* a) { return a->classId == mxDOUBLE_CLASS; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsEmpty(const mxArray* a) { return a->m == 0 || a->n == 0; }
+
+mwIndex* mxGetJc(const mxArray* a) { return a->jc; }
+mwIndex* mxGetIr(const mxArray* a) { return a->ir; }
+size_t mxGetNzmax(const mxArray* a) { return a->sparse ? a->count : a->m * a->n; }
+mxLogical* mxGetLogicals(const mxArray* a) {
+    return a->classId == mxLOGICAL_CLASS ? static_cast<mxLogical*>(a->data) : nullptr;
+}
+int mxGetString(const mxArray* a, char* buf, size_t len) {
+    if (!a || a->classId != mxCHAR_CLASS || len == 0) return 1;
+    const auto* chars = static_cast<const uint16_t*>(a->data);
+    size_t n = a->m * a->n, i = 0;
+    for (; i < n && i + 1 < len; ++i) buf[i] = static_cast<char>(chars[i]);
+    buf[i] = '\0';
+    return i < n ? 1 : 0;
+}
+
+namespace {
+
+mxArray** childSlot(const mxArray* a, mwIndex i, int k, const char* what) {
+    if (!a || a->classId != (k < 0 ? mxCELL_CLASS : mxSTRUCT_CLASS))
+        hostFail("oxhost:badAccess", std::string(what) + ": not a " + (k < 0 ? "cell" : "struct") + " array.");
+    if (i >= a->m * a->n || k >= a->nFields) hostFail("oxhost:badAccess", std::string(what) + ": index out of range.");
+    return static_cast<mxArray**>(a->data) + (k < 0 ? i : i * static_cast<size_t>(a->nFields) + static_cast<size_t>(k));
+}
+
+// The value passes to its parent: no longer an array of the call on its own.
+void adopt(mxArray* value) {
+    if (value)
+        if (CallRecord* call = currentCall()) call->arrays.erase(value);
+}
+
+}  // namespace
+
+int mxGetNumberOfFields(const mxArray* a) { return a && a->classId == mxSTRUCT_CLASS ? a->nFields : 0; }
+const char* mxGetFieldNameByNumber(const mxArray* a, int k) {
+    return a && a->classId == mxSTRUCT_CLASS && k >= 0 && k < a->nFields ? a->fieldNames[k] : nullptr;
+}
+int mxGetFieldNumber(const mxArray* a, const char* name) {
+    for (int k = 0; k < mxGetNumberOfFields(a); ++k)
+        if (std::strcmp(a->fieldNames[k], name) == 0) return k;
+    return -1;
+}
+mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex i, int k) {
+    if (k < 0) return nullptr;
+    return *childSlot(a, i, k, "mxGetFieldByNumber");
+}
+mxArray* mxGetField(const mxArray* a, mwIndex i, const char* name) {
+    return mxGetFieldByNumber(a, i, mxGetFieldNumber(a, name));
+}
+void mxSetFieldByNumber(mxArray* a, mwIndex i, int k, mxArray* value) {
+    if (k < 0) hostFail("oxhost:badAccess", "mxSetFieldByNumber: no such field.");
+    *childSlot(a, i, k, "mxSetFieldByNumber") = value;
+    adopt(value);
+}
+void mxSetField(mxArray* a, mwIndex i, const char* name, mxArray* value) {
+    mxSetFieldByNumber(a, i, mxGetFieldNumber(a, name), value);
+}
+int mxAddField(mxArray* a, const char* name) {
+    if (!a || a->classId != mxSTRUCT_CLASS || !name || mxGetFieldNumber(a, name) >= 0) return -1;
+    const size_t elements = a->m * a->n, old = static_cast<size_t>(a->nFields);
+    auto** names = static_cast<char**>(std::realloc(a->fieldNames, (old + 1) * sizeof(char*)));
+    if (!names) hostFail("oxhost:outOfMemory", "Out of memory.");
+    a->fieldNames = names;
+    auto** grown = static_cast<mxArray**>(zeroedBlock(elements * (old + 1), sizeof(mxArray*)));
+    const auto* was = static_cast<mxArray* const*>(a->data);
+    for (size_t i = 0; i < elements; ++i)
+        for (size_t k = 0; k < old; ++k) grown[i * (old + 1) + k] = was[i * old + k];
+    names[old] = static_cast<char*>(zeroedBlock(std::strlen(name) + 1, 1));
+    std::memcpy(names[old], name, std::strlen(name));
+    std::free(a->data);
+    a->data = grown;
+    a->count = elements * (old + 1);
+    a->nFields = static_cast<int>(old + 1);
+    return a->nFields - 1;
+}
+mxArray* mxGetCell(const mxArray* a, mwIndex i) { return *childSlot(a, i, -1, "mxGetCell"); }
+void mxSetCell(mxArray* a, mwIndex i, mxArray* value) {
+    *childSlot(a, i, -1, "mxSetCell") = value;
+    adopt(value);
+}
 
 void* mxCalloc(size_t n, size_t size) {
     countAllocation();

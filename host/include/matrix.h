@@ -28,6 +28,7 @@ typedef enum {
 } mxClassID;
 
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+typedef bool mxLogical;
 
 #define OX_HOST_API extern "C" __attribute__((visibility("default")))
 
@@ -55,6 +56,28 @@ OX_HOST_API bool mxIsDouble(const mxArray* a);
 OX_HOST_API bool mxIsComplex(const mxArray* a);
 OX_HOST_API bool mxIsSparse(const mxArray* a);
 OX_HOST_API bool mxIsEmpty(const mxArray* a);
+
+// Sparse arrays: column starts (n + 1) and row indices (nzmax).
+OX_HOST_API mwIndex* mxGetJc(const mxArray* a);
+OX_HOST_API mwIndex* mxGetIr(const mxArray* a);
+OX_HOST_API size_t mxGetNzmax(const mxArray* a);
+OX_HOST_API mxLogical* mxGetLogicals(const mxArray* a);
+// Char arrays: the text into buf (at most len - 1 characters and a NUL);
+// 1 when it does not fit or a is not a char array, else 0.
+OX_HOST_API int mxGetString(const mxArray* a, char* buf, size_t len);
+
+// Struct arrays (element index i, fields by name or number) and cell arrays.
+// A value set into a struct or cell belongs to it from then on.
+OX_HOST_API int mxGetNumberOfFields(const mxArray* a);
+OX_HOST_API const char* mxGetFieldNameByNumber(const mxArray* a, int k);
+OX_HOST_API int mxGetFieldNumber(const mxArray* a, const char* name);
+OX_HOST_API mxArray* mxGetField(const mxArray* a, mwIndex i, const char* name);
+OX_HOST_API mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex i, int k);
+OX_HOST_API void mxSetField(mxArray* a, mwIndex i, const char* name, mxArray* value);
+OX_HOST_API void mxSetFieldByNumber(mxArray* a, mwIndex i, int k, mxArray* value);
+OX_HOST_API int mxAddField(mxArray* a, const char* name);
+OX_HOST_API mxArray* mxGetCell(const mxArray* a, mwIndex i);
+OX_HOST_API void mxSetCell(mxArray* a, mwIndex i, mxArray* value);
 
 OX_HOST_API void* mxCalloc(size_t n, size_t size);
 OX_HOST_API void* mxMalloc(size_t n);
