@@ -25,7 +25,8 @@ function build_modules(outdir)
   outdir = absolute_path(outdir);
 
   entries = {'oxcore', 'core'; 'oxfloor', 'barriers'; 'oxceil', 'barriers'; 'oxbox', 'barriers'};
-  common = cpp_files(fullfile(root, 'common'), entries(:, 1));
+  common = [cpp_files(fullfile(root, 'common'), entries(:, 1)), ...
+            cpp_files(fullfile(root, 'gateway'), entries(:, 1))];
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 
   for k = 1:size(entries, 1)

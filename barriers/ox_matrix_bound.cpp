@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "common/checks.h"
-#include "common/errors.h"
 #include "common/layout.h"
 #include "common/mirror.h"
-#include "common/outputs.h"
+#include "gateway/checks.h"
+#include "gateway/errors.h"
+#include "gateway/outputs.h"
 
 void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], BoundSide side) {
     const bool lower = side == lowerBound;

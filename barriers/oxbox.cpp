@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "barriers/box.h"
-#include "common/checks.h"
-#include "common/export.h"
 #include "common/layout.h"
-#include "common/outputs.h"
+#include "gateway/checks.h"
+#include "gateway/export.h"
+#include "gateway/outputs.h"
 
 OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* mod = "oxbox";

@@ -20,14 +20,14 @@
 
 #include "bench/problems.h"
 #include "bench/textbook.h"
-#include "common/host_scratch.h"
-#include "common/huge_pages.h"
 #include "common/lapack.h"
 #include "common/layout.h"
 #include "common/mirror.h"
 #include "core/derivatives.h"
 #include "core/hessian.h"
 #include "core/oxcore_bind.h"
+#include "gateway/host_scratch.h"
+#include "gateway/huge_pages.h"
 
 using namespace bench;
 

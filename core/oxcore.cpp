@@ -7,14 +7,14 @@
 //       rectPairRight, rectValues, scalarCounts, scalarPlusColumns,
 //       scalarMinusColumns, scalarValues, scalarColumns, scalarColumnsT,
 //       constTerm, control)
-#include "common/checks.h"
-#include "common/errors.h"
-#include "common/export.h"
-#include "common/host_scratch.h"
-#include "common/huge_pages.h"
-#include "common/outputs.h"
 #include "core/evaluate.h"
 #include "core/oxcore_bind.h"
+#include "gateway/checks.h"
+#include "gateway/errors.h"
+#include "gateway/export.h"
+#include "gateway/host_scratch.h"
+#include "gateway/huge_pages.h"
+#include "gateway/outputs.h"
 
 OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     requireInputCount(nrhs, 23, "oxcore", "Expecting 23 input arguments.");

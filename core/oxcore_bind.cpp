@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/checks.h"
+#include "gateway/checks.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // maxima, block starts and entry positions.
 #include <gtest/gtest.h>
 #include <vector>
-#include "common/checks.h"
 #include "common/layout.h"
+#include "gateway/checks.h"
 #include "host/loader.h"
 
 namespace {

@@ -4,11 +4,11 @@
 // number and name, what was expected and what came.
 #pragma once
 #include <cstdint>
-#include "common/errors.h"
 #include "common/layout.h"
+#include "gateway/errors.h"
 #include "mex.h"
 
-// Ends the call: identifier module:reason (common/errors.h), text "module: "
+// Ends the call: identifier module:reason (gateway/errors.h), text "module: "
 // followed by the formatted message.
 #if defined(__GNUC__)
 #define OX_PRINTF_FORMAT __attribute__((format(printf, 3, 4)))

@@ -1,4 +1,4 @@
-#include "common/huge_pages.h"
+#include "gateway/huge_pages.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "common/host_scratch.h"
+#include "gateway/host_scratch.h"
 
-#include "common/huge_pages.h"
+#include "gateway/huge_pages.h"
 #include "mex.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Input checks shared by the gateways.
-#include "common/checks.h"
+#include "gateway/checks.h"
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>

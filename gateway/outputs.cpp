@@ -1,4 +1,4 @@
-#include "common/outputs.h"
+#include "gateway/outputs.h"
 
 void handOutputs(int nlhs, mxArray* plhs[], mxArray* const* made, int count) {
     int slots = nlhs > 1 ? nlhs : 1;
