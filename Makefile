@@ -107,15 +107,20 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target oxbench
 	@$(BENCH_BUILD)/bench/oxbench
 
-# SDPLIB: every .dat-s of SDPLIB_DIR solved by ox_sdp and by CVXOPT's
-# solvers.sdp, one table, and the performance profile docs/sdplib-profile.png.
+# SDPLIB: every .dat-s of SDPLIB_DIR solved in one run by ox (Octave's ox_sdp
+# and the command line $(BUILD)/oxsdp), CSDP, SDPA, DSDP and CVXOPT, one BLAS
+# thread each; the table in docs/sdplib.md and docs/sdplib.csv, the
+# performance profile in docs/sdplib-profile.png. SDPLIB_SOLVERS picks some
+# (ox,oxcli,csdp,sdpa,dsdp,cvx).
 SDPLIB_DIR ?= data/sdplib
 SDPLIB_TIMEOUT ?= 300
+SDPLIB_SOLVERS ?= ox,oxcli,csdp,sdpa,dsdp,cvx
 .PHONY: sdplib
 sdplib: build
 	@scripts/install-sdplib-deps
-	@OPENBLAS_NUM_THREADS=1 /usr/bin/python3 bench/sdplib/run.py --dir $(SDPLIB_DIR) --build $(BUILD) \
-	  --timeout $(SDPLIB_TIMEOUT) --png docs/sdplib-profile.png --csv $(BUILD)/sdplib.csv
+	@OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 /usr/bin/python3 bench/sdplib/run.py --dir $(SDPLIB_DIR) \
+	  --build $(BUILD) --timeout $(SDPLIB_TIMEOUT) --solvers $(SDPLIB_SOLVERS) --png docs/sdplib-profile.png \
+	  --md docs/sdplib.md --csv docs/sdplib.csv
 
 # The Octave package ox-VERSION.tar.gz in $(BUILD) (scripts/make-package);
 # `pkg install` compiles its modules. tests/package/run.sh (CTest label
