@@ -21,7 +21,10 @@ struct SdpSettings {
 
 // Sets option `name` to `value` (a number: logicals and method codes too),
 // checking name, range and integrality. Returns false with *err set
-// ("badOption", the message naming the option) when it does not fit.
+// ("badOption", the message naming the option) when it does not fit; a
+// refused value leaves *s as it was. reducedTol is never below tol: a tol
+// above it raises it, a reducedTol below tol is refused, so set tol first
+// (sdpOptionNames lists it first).
 bool sdpSetOption(SdpSettings* s, const char* name, double value, SdpError* err);
 // Sets option "method" from its name ("auto", "nt", "dual"; "pd" is "nt").
 bool sdpSetMethod(SdpSettings* s, const char* name, SdpError* err);
