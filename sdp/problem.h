@@ -29,6 +29,14 @@ struct SdpSparse {
     const double* value = nullptr;
 };
 
+// The shape of an input array as the caller holds it, for sdpCheck to
+// compare with what the layout and the counts need (a host gateway fills it
+// from the host array). -1 (the default): the shape this header prescribes,
+// nothing to compare; C++ callers leave it so.
+struct SdpShape {
+    int64_t rows = -1, cols = -1;
+};
+
 // One LMI block, its terms in oxcore's factor form over the whole layout
 // (the oxcore inputs of the same names; a null table or factor is all-zero
 // counts or 0 x d). Factor matrices have d columns and their row count as
@@ -56,8 +64,15 @@ struct SdpLmi {
     int64_t scalarPlusCols = 0, scalarMinusCols = 0;
     int64_t scalarPlusLd = 0, scalarMinusLd = 0;
     // Optional: vec(dA/dx_i) in column i (d^2 x N). When given it must agree
-    // with the factors; the solver forms it where it is missing.
+    // with the factors; the solver forms it where it is missing. Given means
+    // rows or cols not 0 (a d^2 x N At with colStart null is all zeros).
     SdpSparse At;
+    // Shapes as held (see SdpShape): constTerm, the four count tables, and
+    // the columns of the factor matrices symPlus, symMinus, symPairLeft,
+    // symPairRight, skewPairLeft, skewPairRight, rectPairLeft, rectPairRight
+    // (-1: d). A table held empty has shape 0 x 0 and may be null.
+    SdpShape constTermShape, symCountsShape, skewCountsShape, rectCountsShape, scalarCountsShape;
+    int64_t factorCols[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // A Hermitian bound X + iY >= Lsym + i Lskew' (floor) or <= Usym + i Uskew'
@@ -71,6 +86,7 @@ struct SdpHermBound {
     const double* boundSym = nullptr;
     const double* boundSkew = nullptr;
     int64_t ld = 0;
+    SdpShape symShape, skewShape;  // boundSym, boundSkew as held (rows: ld)
 };
 
 struct SdpProblem {
@@ -91,4 +107,7 @@ struct SdpProblem {
     int nFloor = 0;
     const SdpHermBound* ceils = nullptr;
     int nCeil = 0;
+    // Shapes as held (see SdpShape): c N x 1, h nl x 1; f ne, lo and up
+    // nScalar entries in any shape.
+    SdpShape cShape, hShape, fShape, loShape, upShape;
 };
