@@ -30,11 +30,12 @@ struct SdpSparse {
 };
 
 // The shape of an input array as the caller holds it, for sdpCheck to
-// compare with what the layout and the counts need (a host gateway fills it
-// from the host array). -1 (the default): the shape this header prescribes,
-// nothing to compare; C++ callers leave it so.
+// compare with what the layout and the counts need (a host gateway may fill
+// it from the host array). held = false (the default, and all-zero bytes):
+// the shape this header prescribes, nothing to compare.
 struct SdpShape {
-    int64_t rows = -1, cols = -1;
+    int64_t rows = 0, cols = 0;
+    bool held = false;
 };
 
 // One LMI block, its terms in oxcore's factor form over the whole layout
@@ -67,12 +68,12 @@ struct SdpLmi {
     // with the factors; the solver forms it where it is missing. Given means
     // rows or cols not 0 (a d^2 x N At with colStart null is all zeros).
     SdpSparse At;
-    // Shapes as held (see SdpShape): constTerm, the four count tables, and
-    // the columns of the factor matrices symPlus, symMinus, symPairLeft,
-    // symPairRight, skewPairLeft, skewPairRight, rectPairLeft, rectPairRight
-    // (-1: d). A table held empty has shape 0 x 0 and may be null.
+    // Shapes as held (see SdpShape): constTerm, the four count tables (a
+    // table held empty may be null), and the factor matrices symPlus,
+    // symMinus, symPairLeft, symPairRight, skewPairLeft, skewPairRight,
+    // rectPairLeft, rectPairRight (their columns are compared with d).
     SdpShape constTermShape, symCountsShape, skewCountsShape, rectCountsShape, scalarCountsShape;
-    int64_t factorCols[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    SdpShape factorShape[8];
 };
 
 // A Hermitian bound X + iY >= Lsym + i Lskew' (floor) or <= Usym + i Uskew'
