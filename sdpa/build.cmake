@@ -1,0 +1,8 @@
+# The SDPA reader (sdpa/): a library of plain C++ (reader.cpp, to_problem.cpp)
+# that the command line, the tests and the module oxsdpa use, and that module
+# (sdpa/oxsdpa.cpp, the only file here that sees the host). Included from the
+# top-level CMakeLists.txt, in its scope.
+file(GLOB OX_SDPA_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sdpa/*.cpp)
+list(FILTER OX_SDPA_SOURCES EXCLUDE REGEX "/oxsdpa\\.cpp$")
+ox_static_library(oxsdpa_reader ${OX_SDPA_SOURCES})
+target_link_libraries(oxsdpa_reader PUBLIC oxcommon)

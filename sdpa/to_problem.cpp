@@ -1,0 +1,412 @@
+// A read SDPA file as the solver's problem: one LMI per block of positive
+// size (constant term, scalar factor columns, At), the diagonal blocks as LP
+// rows. The entries are visited per (block, matrix) through one sorted index.
+#include "sdpa/to_problem.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "common/lapack.h"
+
+namespace {
+
+// Eigenvalues at or below this fraction of the largest |eigenvalue| of a
+// block are dropped from its factor columns.
+const double kEigenCutoff = 1e-12;
+
+bool setError(SdpaError* e, const char* id, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+bool setError(SdpaError* e, const char* id, const char* fmt, ...) {
+    std::snprintf(e->id, sizeof e->id, "%s", id);
+    e->line = 0;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(e->text, sizeof e->text, fmt, ap);
+    va_end(ap);
+    std::snprintf(e->message, sizeof e->message, "%s", e->text);
+    return false;
+}
+
+// A zeroed block of count elements of size bytes, recorded in p->blocks so
+// that releaseSdpaProblem frees it; null when out of memory or too large.
+void* own(SdpaProblem* p, int64_t count, size_t size) {
+    if (count < 0 || (count > 0 && static_cast<uint64_t>(count) > std::numeric_limits<size_t>::max() / size))
+        return nullptr;
+    if (p->nBlocks == p->blockCapacity) {
+        const int64_t cap = p->blockCapacity ? 2 * p->blockCapacity : 32;
+        void** list = static_cast<void**>(std::realloc(p->blocks, static_cast<size_t>(cap) * sizeof(void*)));
+        if (!list) return nullptr;
+        p->blocks = list;
+        p->blockCapacity = cap;
+    }
+    void* b = std::calloc(count > 0 ? static_cast<size_t>(count) : 1, size);
+    if (b) p->blocks[p->nBlocks++] = b;
+    return b;
+}
+
+// Scratch of one call, freed before it returns.
+struct Scratch {
+    void* blocks[16] = {nullptr};
+    int n = 0;
+};
+
+void* scratch(Scratch* s, int64_t count, size_t size) {
+    if (s->n == 16 || count < 0 ||
+        (count > 0 && static_cast<uint64_t>(count) > std::numeric_limits<size_t>::max() / size))
+        return nullptr;
+    void* b = std::calloc(count > 0 ? static_cast<size_t>(count) : 1, size);
+    if (b) s->blocks[s->n++] = b;
+    return b;
+}
+
+void freeScratch(Scratch* s) {
+    for (int i = 0; i < s->n; ++i) std::free(s->blocks[i]);
+    s->n = 0;
+}
+
+// Entries ordered by (block, matrix, col, row): the index into file.entries.
+struct ByBlock {
+    const SdpaEntry* e;
+    bool operator()(int64_t a, int64_t b) const {
+        const SdpaEntry &x = e[a], &y = e[b];
+        if (x.block != y.block) return x.block < y.block;
+        if (x.matrix != y.matrix) return x.matrix < y.matrix;
+        if (x.col != y.col) return x.col < y.col;
+        return x.row < y.row;
+    }
+};
+
+struct RowValue {
+    int64_t row;
+    double value;
+};
+
+// The LMI of one block of order d from its nonzero entries idx[0..n)
+// (sorted by matrix, col, row). Columns of every variable go first into
+// one sign-tagged scratch, then into the two arrays of their exact sizes.
+bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProblem* p, SdpLmi* L, SdpaError* err) {
+    const SdpaEntry* E = f.entries;
+    const int64_t m = f.m;
+    const int64_t dd = static_cast<int64_t>(d) * d;
+    L->d = d;
+    L->scalarPlusLd = d;
+    L->scalarMinusLd = d;
+    double* constTerm = static_cast<double*>(own(p, dd, sizeof(double)));
+    double* counts = static_cast<double*>(own(p, 2 * m, sizeof(double)));
+    SdpIndex* atStart = static_cast<SdpIndex*>(own(p, m + 1, sizeof(SdpIndex)));
+    if (!constTerm || !counts || !atStart)
+        return setError(err, "outOfMemory", "out of memory for a block of order %d (%" PRId64 " bytes)", d,
+                        8 * dd + 16 * m);
+    L->constTerm = constTerm;
+    L->scalarCounts = counts;
+
+    // Pass 1: per variable its range in idx, the bound on its columns
+    // (exact count, or the pattern's size when that is smaller) and the
+    // largest pattern, with a marker table of d entries.
+    Scratch s;
+    int64_t* mark = static_cast<int64_t*>(scratch(&s, d, sizeof(int64_t)));
+    int64_t* pat = static_cast<int64_t*>(scratch(&s, d, sizeof(int64_t)));
+    if (!mark || !pat) {
+        freeScratch(&s);
+        return setError(err, "outOfMemory", "out of memory for a block of order %d", d);
+    }
+    for (int i = 0; i < d; ++i) mark[i] = -1;
+    int64_t boundCols = 0, maxPat = 0, nnzAt = 0, maxColumn = 0;
+    int64_t t = 0;
+    while (t < n && E[idx[t]].matrix == 0) {
+        const SdpaEntry& e = E[idx[t]];
+        constTerm[e.row + e.col * d] = -e.value;
+        constTerm[e.col + e.row * d] = -e.value;
+        ++t;
+    }
+    const int64_t firstVar = t;
+    for (int64_t a = firstVar; a < n;) {
+        int64_t b = a, nd = 0, np = 0;
+        while (b < n && E[idx[b]].matrix == E[idx[a]].matrix) {
+            const SdpaEntry& e = E[idx[b]];
+            if (e.row == e.col) ++nd;
+            for (int64_t r : {e.row, e.col})
+                if (mark[r] != a) mark[r] = a, ++np;
+            ++b;
+        }
+        const int64_t nExact = nd + 2 * (b - a - nd);
+        boundCols += (nExact > 1 && np < nExact) ? np : nExact;
+        if (nExact > 1 && np < nExact) maxPat = std::max(maxPat, np);
+        nnzAt += nExact;
+        maxColumn = std::max(maxColumn, nExact);
+        a = b;
+    }
+
+    SdpIndex* atRow = static_cast<SdpIndex*>(own(p, nnzAt, sizeof(SdpIndex)));
+    double* atValue = static_cast<double*>(own(p, nnzAt, sizeof(double)));
+    double* cols = static_cast<double*>(scratch(&s, boundCols * d, sizeof(double)));
+    signed char* sign = static_cast<signed char*>(scratch(&s, boundCols, 1));
+    RowValue* column = static_cast<RowValue*>(scratch(&s, maxColumn, sizeof(RowValue)));
+    double* A = static_cast<double*>(scratch(&s, maxPat * maxPat, sizeof(double)));
+    double* Z = static_cast<double*>(scratch(&s, maxPat * maxPat, sizeof(double)));
+    double* w = static_cast<double*>(scratch(&s, maxPat, sizeof(double)));
+    double* work = static_cast<double*>(scratch(&s, 26 * maxPat + 1, sizeof(double)));
+    BlasInt* iwork = static_cast<BlasInt*>(scratch(&s, 10 * maxPat + 1, sizeof(BlasInt)));
+    BlasInt* isuppz = static_cast<BlasInt*>(scratch(&s, 2 * maxPat + 2, sizeof(BlasInt)));
+    if (!atRow || !atValue || !cols || !sign || !column || !A || !Z || !w || !work || !iwork || !isuppz) {
+        freeScratch(&s);
+        return setError(err, "outOfMemory",
+                        "out of memory for the factor columns of a block of order %d (%" PRId64 " columns)", d,
+                        boundCols);
+    }
+
+    // Pass 2: columns and At, variable by variable.
+    for (int i = 0; i < d; ++i) mark[i] = -1;
+    int64_t nCols = 0, nPlus = 0, nMinus = 0, nz = 0;
+    int64_t a = firstVar;
+    for (int64_t k = 1; k <= m; ++k) {
+        atStart[k - 1] = nz;
+        if (a >= n || E[idx[a]].matrix != k) continue;
+        int64_t b = a, nd = 0, np = 0;
+        while (b < n && E[idx[b]].matrix == k) {
+            const SdpaEntry& e = E[idx[b]];
+            if (e.row == e.col) ++nd;
+            for (int64_t r : {e.row, e.col})
+                if (mark[r] != a) mark[r] = a, pat[np++] = r;
+            ++b;
+        }
+        const int64_t no = b - a - nd, nExact = nd + 2 * no;
+
+        // At: both triangles of the block, rows increasing in the column.
+        int64_t c = 0;
+        for (int64_t q = a; q < b; ++q) {
+            const SdpaEntry& e = E[idx[q]];
+            column[c++] = RowValue{e.row + e.col * d, e.value};
+            if (e.row != e.col) column[c++] = RowValue{e.col + e.row * d, e.value};
+        }
+        std::sort(column, column + c, [](const RowValue& x, const RowValue& y) { return x.row < y.row; });
+        for (int64_t q = 0; q < c; ++q) atRow[nz + q] = column[q].row, atValue[nz + q] = column[q].value;
+        nz += c;
+
+        int64_t plusK = 0, minusK = 0;
+        bool eigen = false;
+        if (nExact > 1 && np < nExact) {
+            // The pattern's rows and columns: position of row r in pat.
+            std::sort(pat, pat + np);
+            for (int64_t q = 0; q < np; ++q) mark[pat[q]] = -2 - q;
+            for (int64_t q = 0; q < np * np; ++q) A[q] = 0;
+            for (int64_t q = a; q < b; ++q) {
+                const SdpaEntry& e = E[idx[q]];
+                const int64_t i = -2 - mark[e.row], j = -2 - mark[e.col];
+                A[i + j * np] = e.value;
+                A[j + i * np] = e.value;
+            }
+            const BlasInt N = static_cast<BlasInt>(np), lwork = static_cast<BlasInt>(26 * np + 1),
+                          liwork = static_cast<BlasInt>(10 * np + 1), zero = 0;
+            const double none = 0, abstol = 0;
+            BlasInt found = 0, info = 0;
+            dsyevr_("V", "A", "U", &N, A, &N, &none, &none, &zero, &zero, &abstol, &found, w, Z, &N, isuppz, work,
+                    &lwork, iwork, &liwork, &info OX_LEN1 OX_LEN1 OX_LEN1);
+            if (info == 0 && found == N) {
+                double top = 0;
+                for (int64_t q = 0; q < np; ++q) top = std::max(top, std::fabs(w[q]));
+                int64_t keep = 0;
+                for (int64_t q = 0; q < np; ++q) keep += std::fabs(w[q]) > kEigenCutoff * top;
+                if (keep < nExact) {
+                    eigen = true;
+                    for (int64_t q = 0; q < np; ++q) {
+                        if (!(std::fabs(w[q]) > kEigenCutoff * top)) continue;
+                        double* col = cols + nCols * d;
+                        std::memset(col, 0, static_cast<size_t>(d) * sizeof(double));
+                        const double sq = std::sqrt(std::fabs(w[q]));
+                        for (int64_t r = 0; r < np; ++r) col[pat[r]] = sq * Z[r + q * np];
+                        sign[nCols++] = w[q] > 0 ? 1 : -1;
+                        (w[q] > 0 ? plusK : minusK)++;
+                    }
+                }
+            }
+            for (int64_t q = 0; q < np; ++q) mark[pat[q]] = a;
+        }
+        if (!eigen) {
+            // Exact columns: added ones (positive diagonal entries, sums of
+            // positive pairs, differences of negative pairs), then the
+            // subtracted ones in the mirrored order.
+            for (int pass = 0; pass < 2; ++pass) {
+                const int want = pass == 0 ? 1 : -1;
+                for (int kind = 0; kind < 3; ++kind) {
+                    for (int64_t q = a; q < b; ++q) {
+                        const SdpaEntry& e = E[idx[q]];
+                        const bool diagonal = e.row == e.col;
+                        const int vs = e.value > 0 ? 1 : -1;
+                        double* col = cols + nCols * d;
+                        if (kind == 0) {
+                            if (!diagonal || vs != want) continue;
+                            std::memset(col, 0, static_cast<size_t>(d) * sizeof(double));
+                            col[e.row] = std::sqrt(std::fabs(e.value));
+                        } else {
+                            // kind 1: e_i + e_j for a pair of sign want, or
+                            // e_i - e_j for one of the other sign (pass 0);
+                            // kind 2 the remaining pairs. Pass 1 swaps them.
+                            if (diagonal) continue;
+                            const bool sum = (kind == 1) == (pass == 0);
+                            if ((vs == 1) != (kind == 1)) continue;
+                            std::memset(col, 0, static_cast<size_t>(d) * sizeof(double));
+                            const double h = std::sqrt(std::fabs(e.value) / 2);
+                            col[e.row] = h;
+                            col[e.col] = sum ? h : -h;
+                        }
+                        sign[nCols++] = static_cast<signed char>(want);
+                        (want > 0 ? plusK : minusK)++;
+                    }
+                }
+            }
+        }
+        counts[k - 1] = static_cast<double>(plusK);
+        counts[m + k - 1] = static_cast<double>(minusK);
+        nPlus += plusK;
+        nMinus += minusK;
+        a = b;
+    }
+    atStart[m] = nz;
+    L->At = SdpSparse{dd, m, atStart, atRow, atValue};
+
+    double* plus = static_cast<double*>(own(p, nPlus * d, sizeof(double)));
+    double* minus = static_cast<double*>(own(p, nMinus * d, sizeof(double)));
+    if (!plus || !minus) {
+        freeScratch(&s);
+        return setError(err, "outOfMemory", "out of memory for %" PRId64 " factor columns of order %d", nPlus + nMinus,
+                        d);
+    }
+    int64_t ip = 0, im = 0;
+    for (int64_t q = 0; q < nCols; ++q) {
+        double* to = sign[q] > 0 ? plus + (ip++) * d : minus + (im++) * d;
+        std::memcpy(to, cols + q * d, static_cast<size_t>(d) * sizeof(double));
+    }
+    L->scalarPlusColumns = plus;
+    L->scalarMinusColumns = minus;
+    L->scalarPlusCols = nPlus;
+    L->scalarMinusCols = nMinus;
+    freeScratch(&s);
+    return true;
+}
+
+}  // namespace
+
+bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
+    *out = SdpaProblem();
+    err->id[0] = err->text[0] = err->message[0] = '\0';
+    err->line = 0;
+    SdpaProblem* p = out;
+    const int64_t m = f.m;
+    int nLmi = 0;
+    int64_t nl = 0;
+    for (int64_t b = 0; b < f.nBlocks; ++b) {
+        const int64_t s = f.blockSizes[b];
+        if (s > 0) {
+            // d^2 entries of constTerm and At's rows must fit, and d an int.
+            if (s > std::numeric_limits<int>::max() || nLmi == std::numeric_limits<int>::max()) {
+                releaseSdpaProblem(p);
+                return setError(err, "tooLarge",
+                                "block %" PRId64 " of order %" PRId64 " is too large for the solver (its d^2 entries)",
+                                b + 1, s);
+            }
+            ++nLmi;
+        } else {
+            nl += -s;
+        }
+    }
+    p->layout[3] = static_cast<double>(m);
+    p->c = static_cast<double*>(own(p, m, sizeof(double)));
+    p->lmi = static_cast<SdpLmi*>(own(p, nLmi, sizeof(SdpLmi)));
+    p->lmiBlock = static_cast<int64_t*>(own(p, nLmi, sizeof(int64_t)));
+    p->h = static_cast<double*>(own(p, nl, sizeof(double)));
+    p->gStart = static_cast<SdpIndex*>(own(p, m + 1, sizeof(SdpIndex)));
+    int64_t* byBlock = static_cast<int64_t*>(std::malloc(static_cast<size_t>(f.nEntries + 1) * sizeof(int64_t)));
+    int64_t* lpOffset = static_cast<int64_t*>(std::malloc(static_cast<size_t>(f.nBlocks) * sizeof(int64_t)));
+    if (!p->c || !p->lmi || !p->lmiBlock || !p->h || !p->gStart || !byBlock || !lpOffset) {
+        std::free(byBlock);
+        std::free(lpOffset);
+        releaseSdpaProblem(p);
+        return setError(err, "outOfMemory", "out of memory for a problem of %" PRId64 " variables", m);
+    }
+    for (int64_t k = 0; k < m; ++k) p->c[k] = f.c[k];
+    for (int i = 0; i < nLmi; ++i) p->lmi[i] = SdpLmi();
+
+    // LP rows: the diagonal blocks one after the other; G by columns.
+    int64_t off = 0, nnzG = 0;
+    for (int64_t b = 0; b < f.nBlocks; ++b) {
+        lpOffset[b] = off;
+        if (f.blockSizes[b] < 0) off -= f.blockSizes[b];
+    }
+    for (int64_t q = 0; q < f.nEntries; ++q) {
+        const SdpaEntry& e = f.entries[q];
+        if (e.value != 0 && f.blockSizes[e.block] < 0 && e.matrix > 0) ++nnzG;
+    }
+    p->gRow = static_cast<SdpIndex*>(own(p, nnzG, sizeof(SdpIndex)));
+    p->gValue = static_cast<double*>(own(p, nnzG, sizeof(double)));
+    if (!p->gRow || !p->gValue) {
+        std::free(byBlock);
+        std::free(lpOffset);
+        releaseSdpaProblem(p);
+        return setError(err, "outOfMemory", "out of memory for %" PRId64 " LP entries", nnzG);
+    }
+    // Column k's count in gStart[k + 1], then their running sums. The
+    // entries are sorted by matrix, then block and position, so G's rows
+    // come in increasing order within each column as they are visited.
+    for (int64_t q = 0; q < f.nEntries; ++q) {
+        const SdpaEntry& e = f.entries[q];
+        if (e.value == 0 || f.blockSizes[e.block] > 0) continue;
+        if (e.matrix == 0)
+            p->h[lpOffset[e.block] + e.row] = -e.value;
+        else
+            ++p->gStart[e.matrix];
+    }
+    for (int64_t k = 0; k < m; ++k) p->gStart[k + 1] += p->gStart[k];
+    int64_t g = 0;
+    for (int64_t q = 0; q < f.nEntries; ++q) {
+        const SdpaEntry& e = f.entries[q];
+        if (e.value == 0 || f.blockSizes[e.block] > 0 || e.matrix == 0) continue;
+        p->gRow[g] = lpOffset[e.block] + e.row;
+        p->gValue[g++] = e.value;
+    }
+    std::free(lpOffset);
+
+    // LMI blocks: the nonzero entries of each, by matrix.
+    int64_t nz = 0;
+    for (int64_t q = 0; q < f.nEntries; ++q)
+        if (f.entries[q].value != 0 && f.blockSizes[f.entries[q].block] > 0) byBlock[nz++] = q;
+    std::sort(byBlock, byBlock + nz, ByBlock{f.entries});
+    int lmi = 0;
+    int64_t t = 0;
+    for (int64_t b = 0; b < f.nBlocks; ++b) {
+        if (f.blockSizes[b] < 0) continue;
+        int64_t u = t;
+        while (u < nz && f.entries[byBlock[u]].block == b) ++u;
+        p->lmiBlock[lmi] = b;
+        if (!buildLmi(f, byBlock + t, u - t, static_cast<int>(f.blockSizes[b]), p, &p->lmi[lmi], err)) {
+            std::free(byBlock);
+            releaseSdpaProblem(p);
+            return false;
+        }
+        ++lmi;
+        t = u;
+    }
+    std::free(byBlock);
+
+    SdpProblem& q = p->problem;
+    q.layout = p->layout;
+    q.layoutLength = 4;
+    q.c = p->c;
+    q.lmi = p->lmi;
+    q.nLmi = nLmi;
+    q.G = SdpSparse{nl, m, p->gStart, p->gRow, p->gValue};
+    q.h = p->h;
+    q.E = SdpSparse{0, m, nullptr, nullptr, nullptr};
+    return true;
+}
+
+void releaseSdpaProblem(SdpaProblem* p) {
+    for (int64_t i = 0; i < p->nBlocks; ++i) std::free(p->blocks[i]);
+    std::free(p->blocks);
+    *p = SdpaProblem();
+}
