@@ -60,8 +60,12 @@ def main():
     t0 = time.perf_counter()
     sol = solvers.sdp(matrix(c), Gl=Gl, hl=hl, Gs=Gs, hs=hs)
     seconds = time.perf_counter() - t0
+    # "unknown": stopped before the tolerances were met, by the iteration
+    # limit or for lack of progress
     status = {"optimal": "solved", "primal infeasible": "infeasible",
               "dual infeasible": "unbounded"}.get(sol["status"], sol["status"])
+    if status == "unknown":
+        status = "limit" if (sol.get("iterations") or 0) >= 100 else "stalled"
     value = sol.get("primal objective")
     print("RESULT " + json.dumps({"status": status, "value": value,
                                   "dual": sol.get("dual objective"),

@@ -285,6 +285,13 @@ def markdown(rows, keys, a, blas, lines):
            "ox and CVXOPT at tolerance %g, the peers at their defaults." % (
                datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M UTC"), platform.machine(), os.cpu_count(),
                blas, a.timeout, a.tol), ""]
+    try:
+        head = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"], capture_output=True,
+                              text=True).stdout.strip()
+    except OSError:
+        head = ""
+    if head:
+        out += ["ox at commit %s (`-dirty`: with changes not yet committed)." % head, ""]
     versions = ", ".join("%s %s" % (label[k], ver[k]) for k in keys if ver[k])
     if versions:
         out += ["Versions (Debian packages): %s." % versions, ""]
