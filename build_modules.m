@@ -1,9 +1,11 @@
 function build_modules(outdir)
-% BUILD_MODULES  Compiles oxcore, oxfloor, oxceil and oxbox with mex.
-%   build_modules() builds the four modules into the folder of this file;
+% BUILD_MODULES  Compiles the ox modules with mex.
+%   build_modules() builds the modules into the folder of this file;
 %   build_modules(outdir) builds them into outdir (created when missing).
-%   The help texts (help/NAME.m) are copied beside the modules, so that
-%   `help oxcore` works once outdir is on the path.
+%   The modules: oxcore, oxfloor, oxceil, oxbox, and where their sources
+%   are in the tree the solver oxsdp (what ox_sdp calls) and the SDPA
+%   reader oxsdpa. The help texts (help/NAME.m) are copied beside the
+%   modules, so that `help oxcore` works once outdir is on the path.
 %
 %   Runs in MATLAB and in GNU Octave and links the LAPACK/BLAS of the host
 %   it runs in, with the integer width those libraries use:
@@ -24,24 +26,47 @@ function build_modules(outdir)
   end
   outdir = absolute_path(outdir);
 
-  entries = {'oxcore', 'core'; 'oxfloor', 'barriers'; 'oxceil', 'barriers'; 'oxbox', 'barriers'};
-  common = [cpp_files(fullfile(root, 'common'), entries(:, 1)), ...
-            cpp_files(fullfile(root, 'gateway'), entries(:, 1))];
+  % Each module: its entry, and the folders whose other sources it links.
+  % In core/ and barriers/ the files named ox* are gateways of their own
+  % modules; oxsdp takes the kernels of those folders only.
+  entries = {'oxcore',  'core/oxcore.cpp',    {'core', 'common', 'gateway'};
+             'oxfloor', 'barriers/oxfloor.cpp', {'barriers', 'common', 'gateway'};
+             'oxceil',  'barriers/oxceil.cpp',  {'barriers', 'common', 'gateway'};
+             'oxbox',   'barriers/oxbox.cpp',   {'barriers', 'common', 'gateway'};
+             'oxsdp',   'sdp/oxsdp.cpp',      {'sdp', 'core:kernels', 'barriers:kernels', 'common', 'gateway'};
+             'oxsdpa',  'sdpa/oxsdpa.cpp',    {'sdpa', 'common', 'gateway'}};
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  entryFiles = cellfun(@(f) file_name(f), entries(:, 2), 'UniformOutput', false);
 
+  built = 0;
   for k = 1:size(entries, 1)
     name = entries{k, 1};
-    folder = fullfile(root, entries{k, 2});
-    sources = [{fullfile(folder, [name, '.cpp'])}, cpp_files(folder, entries(:, 1)), common];
+    entry = fullfile(root, entries{k, 2});
+    if ~exist(entry, 'file')
+      if k <= 4
+        error('build_modules:missingSource', 'build_modules: %s is missing.', entry);
+      end
+      continue;                          % a module whose sources are not in this tree
+    end
+    sources = {entry};
+    folders = entries{k, 3};
+    for j = 1:numel(folders)
+      parts = regexp(folders{j}, ':', 'split');
+      sources = [sources, cpp_files(fullfile(root, parts{1}), entryFiles, numel(parts) > 1)]; %#ok<AGROW>
+    end
     fprintf('build_modules: %s (%d sources)\n', name, numel(sources));
     if isOctave
       build_octave(name, sources, root, outdir);
     else
       build_matlab(name, sources, root, outdir);
     end
-    copyfile(fullfile(root, 'help', [name, '.m']), fullfile(outdir, [name, '.m']));
+    helpFile = fullfile(root, 'help', [name, '.m']);
+    if exist(helpFile, 'file')
+      copyfile(helpFile, fullfile(outdir, [name, '.m']));
+    end
+    built = built + 1;
   end
-  fprintf('build_modules: the modules are in %s\n', outdir);
+  fprintf('build_modules: %d modules in %s\n', built, outdir);
 end
 
 function build_octave(name, sources, root, outdir)
@@ -101,12 +126,22 @@ function wide = octave_blas_int64()
   end
 end
 
-function files = cpp_files(folder, entryNames)
-% The .cpp files of a folder, without the module entries, in name order.
+function files = cpp_files(folder, entryFiles, kernelsOnly)
+% The .cpp files of a folder, in name order, without the module entries
+% (and the command line's main, oxsdp_main.cpp); kernelsOnly: without any
+% file named ox* (the gateways of that folder's modules).
   list = dir(fullfile(folder, '*.cpp'));
   names = sort({list.name});
-  keep = ~ismember(strrep(names, '.cpp', ''), entryNames);
+  keep = ~ismember(names, [entryFiles(:)', {'oxsdp_main.cpp'}]);
+  if kernelsOnly
+    keep = keep & cellfun(@isempty, regexp(names, '^ox', 'once'));
+  end
   files = strcat([folder, filesep], names(keep));
+end
+
+function name = file_name(path)
+  [~, base, ext] = fileparts(path);
+  name = [base, ext];
 end
 
 function words = split_words(s)
