@@ -4,11 +4,17 @@ function post_install(desc)
 %   place. Octave reads the help of NAME.mex from NAME.m in the folder of
 %   NAME.mex, but pkg puts every .m file into the package folder (desc.dir)
 %   and the .mex files into its architecture folder (below desc.archprefix);
-%   so oxcore.m, oxfloor.m, oxceil.m and oxbox.m are moved there. A module
-%   that was not built ends the installation with an error (pkg then
-%   removes what it installed).
+%   so the help texts of oxcore, oxfloor, oxceil, oxbox, and of oxsdp and
+%   oxsdpa when the package holds them, are moved there. A module that was
+%   not built ends the installation with an error (pkg then removes what
+%   it installed).
 
   modules = {'oxcore', 'oxfloor', 'oxceil', 'oxbox'};
+  for name = {'oxsdp', 'oxsdpa'}
+    if exist(fullfile(desc.dir, [name{1}, '.m']), 'file')
+      modules{end + 1} = name{1}; %#ok<AGROW>
+    end
+  end
   arch = fullfile(desc.archprefix, [__octave_config_info__('canonical_host_type'), '-', ...
                                     __octave_config_info__('api_version')]);
   if ~exist(fullfile(arch, [modules{1}, '.', mexext()]), 'file')
