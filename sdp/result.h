@@ -51,6 +51,10 @@ struct SdpResult {
     double* zup = nullptr;
     double* history = nullptr;
     int historyRows = 0;
+    // evaluateCore calls of the solve (the Schur matrices of the LMI blocks).
+    int64_t kernelCalls = 0;
+    // The most bytes the solver held at once through SdpMemory.
+    double peakBytes = 0;
 };
 
 // Where the iteration lines go (verbose): a function of the caller, or

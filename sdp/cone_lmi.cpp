@@ -1,0 +1,288 @@
+// Matrix blocks: LMI blocks and Hermitian bounds.
+#include <cmath>
+#include <cstring>
+
+#include "core/evaluate.h"
+#include "sdp/cone.h"
+#include "sdp/dense.h"
+
+void allocScaling(int d, SdpPool* pool, Scaling* s) {
+    s->R = poolArray<double>(pool, sq(d));
+    s->Ri = poolArray<double>(pool, sq(d));
+    s->lu = poolArray<double>(pool, sq(d));
+    s->piv = poolArray<BlasInt>(pool, d);
+    s->lam = poolArray<double>(pool, d);
+}
+
+void blockPoint(int d, const Scaling& s, double* S, double* Z) {
+    for (int64_t j = 0; j < d; ++j)
+        for (int64_t i = 0; i <= j; ++i) {
+            double a = 0, b = 0;
+            for (int64_t k = 0; k < d; ++k) {
+                a += s.R[i + k * d] * s.lam[k] * s.R[j + k * d];
+                b += s.Ri[k + i * d] * s.lam[k] * s.Ri[k + j * d];
+            }
+            S[i + j * d] = S[j + i * d] = a;
+            Z[i + j * d] = Z[j + i * d] = b;
+        }
+}
+
+void blockLinear(const Block& B, const double* u, double* out, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* ub = poolArray<double>(pool, B.nv);
+    for (int64_t j = 0; j < B.nv; ++j) ub[j] = u[B.vars[j]];
+    cscTimes(B.At, ub, out);
+    symmetrize(out, B.d);
+    poolReleaseTo(pool, mark);
+}
+
+void blockAdjointAdd(const Block& B, const double* X, double* out) {
+    for (int64_t j = 0; j < B.nv; ++j) {
+        double s = 0;
+        for (int64_t k = B.At.start[j]; k < B.At.start[j + 1]; ++k) s += B.At.value[k] * X[B.At.index[k]];
+        out[B.vars[j]] += s;
+    }
+}
+
+void blockRsolve(int d, const Scaling& s, const double* X, double* out, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* Y = poolArray<double>(pool, sq(d));
+    std::memcpy(Y, X, sizeof(double) * sq(d));
+    luSolve('N', s.lu, d, s.piv, Y, d);  // R^-1 X
+    transpose(Y, d, d, out);
+    luSolve('N', s.lu, d, s.piv, out, d);  // R^-1 (R^-1 X)' = (R^-1 X R^-T)'
+    transpose(out, d, d, Y);
+    std::memcpy(out, Y, sizeof(double) * sq(d));
+    symmetrize(out, d);
+    poolReleaseTo(pool, mark);
+}
+
+void blockCongruence(int d, const double* Ri, const double* X, bool transposed, double* out, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* T = poolArray<double>(pool, sq(d));
+    if (!transposed) {
+        gemm('T', 'N', d, d, d, 1.0, Ri, d, X, d, 0.0, T, d);    // Ri' X
+        gemm('N', 'N', d, d, d, 1.0, T, d, Ri, d, 0.0, out, d);  // Ri' X Ri
+    } else {
+        gemm('N', 'N', d, d, d, 1.0, Ri, d, X, d, 0.0, T, d);    // Ri X
+        gemm('N', 'T', d, d, d, 1.0, T, d, Ri, d, 0.0, out, d);  // Ri X Ri'
+    }
+    symmetrize(out, d);
+    poolReleaseTo(pool, mark);
+}
+
+namespace {
+
+// rows x d factor F -> F Ri' (into out, same shape).
+void scaleRows(const double* F, int64_t rows, int d, const double* Ri, double* out) {
+    if (rows == 0) return;
+    gemm('N', 'T', rows, d, d, 1.0, F, rows, Ri, d, 0.0, out, rows);
+}
+
+// H (nv x nv, upper triangle) scattered into M.
+void scatterUpper(const Block& B, const double* H, double* M, int64_t ldM, const int64_t* pos) {
+    const int64_t nv = B.nv;
+    for (int64_t j = 0; j < nv; ++j) {
+        const int64_t pj = pos[B.vars[j]];
+        if (pj < 0) continue;
+        for (int64_t i = 0; i <= j; ++i) {
+            const int64_t pi = pos[B.vars[i]];
+            if (pi < 0) continue;
+            const double h = H[i + j * nv];
+            if (pi <= pj)
+                M[pi + pj * ldM] += h;
+            else
+                M[pj + pi * ldM] += h;
+        }
+    }
+}
+
+void lmiSchur(Block* B, const Scaling* s, double* H, SdpPool* pool) {
+    const int d = B->d;
+    CoreProblem P = B->core;  // a copy whose factor pointers are the scaled ones
+    void* mark = poolMark(*pool);
+    double* I = poolArray<double>(pool, sq(d));
+    for (int64_t i = 0; i < d; ++i) I[i + i * d] = 1.0;
+    P.constTerm = I;
+    const CoreFactors& F = B->core.F;
+    const int r = F.rScalar, nP = B->core.T.scalarPlusTotal, nM = B->core.T.scalarMinusTotal;
+    double* cols = poolArray<double>(pool, static_cast<int64_t>(d) * r);
+    double* rows = poolArray<double>(pool, static_cast<int64_t>(d) * r);
+    if (s == nullptr) {
+        for (int k = 0; k < nP; ++k)
+            std::memcpy(cols + k * static_cast<int64_t>(d),
+                        F.scalarPlusColumns + k * static_cast<int64_t>(F.scalarPlusLd), sizeof(double) * d);
+        for (int k = 0; k < nM; ++k)
+            std::memcpy(cols + (nP + k) * static_cast<int64_t>(d),
+                        F.scalarMinusColumns + k * static_cast<int64_t>(F.scalarMinusLd), sizeof(double) * d);
+    } else {
+        CoreFactors& G = P.F;
+        double* buf[8];
+        const double* src[8] = {F.symPlusFactors, F.symMinusFactors, F.symPairLeft,  F.symPairRight,
+                                F.skewPairLeft,   F.skewPairRight,   F.rectPairLeft, F.rectPairRight};
+        const int64_t nr[8] = {F.symPlusRows, F.symPlusRows == 0 ? 0 : 0, 0, 0, 0, 0, 0, 0};
+        (void)nr;
+        const int64_t rowsOf[8] = {F.symPlusRows,  F.symMinusRows, F.symPairRows,  F.symPairRows,
+                                   F.skewPairRows, F.skewPairRows, F.rectLeftRows, F.rectRightRows};
+        for (int k = 0; k < 8; ++k) {
+            buf[k] = poolArray<double>(pool, rowsOf[k] * d);
+            if (src[k] != nullptr) scaleRows(src[k], rowsOf[k], d, s->Ri, buf[k]);
+        }
+        G.symPlusFactors = buf[0], G.symMinusFactors = buf[1], G.symPairLeft = buf[2], G.symPairRight = buf[3];
+        G.skewPairLeft = buf[4], G.skewPairRight = buf[5], G.rectPairLeft = buf[6], G.rectPairRight = buf[7];
+        if (nP > 0) gemm('N', 'N', d, nP, d, 1.0, s->Ri, d, F.scalarPlusColumns, F.scalarPlusLd, 0.0, cols, d);
+        if (nM > 0)
+            gemm('N', 'N', d, nM, d, 1.0, s->Ri, d, F.scalarMinusColumns, F.scalarMinusLd, 0.0,
+                 cols + static_cast<int64_t>(nP) * d, d);
+    }
+    transpose(cols, d, r, rows);
+    P.F.scalarPlusColumns = cols;
+    P.F.scalarMinusColumns = cols + static_cast<int64_t>(nP) * d;
+    P.F.scalarPlusLd = P.F.scalarMinusLd = d;
+    P.F.scalarColumns = cols;
+    P.F.scalarRows = rows;
+    double* A = poolArray<double>(pool, sq(d));
+    double* grad = poolArray<double>(pool, B->nv);
+    evaluateCore(P, kernelScratch(), A, grad, H);
+    poolReleaseTo(pool, mark);
+}
+
+// <Ri A_i Ri', Ri A_j Ri'> from At: the columns vec(Ri A_i Ri') and one
+// symmetric product.
+void atSchur(const Block& B, const Scaling* s, double* H, SdpPool* pool) {
+    const int64_t d = B.d, nv = B.nv;
+    void* mark = poolMark(*pool);
+    double* C = poolArray<double>(pool, sq(d) * nv);
+    for (int64_t j = 0; j < nv; ++j) {
+        double* c = C + j * sq(d);
+        for (int64_t k = B.At.start[j]; k < B.At.start[j + 1]; ++k) {
+            const int64_t e = B.At.index[k], r = e % d, q = e / d;
+            const double v = B.At.value[k];
+            if (s == nullptr) {
+                c[r + q * d] += v;
+                continue;
+            }
+            for (int64_t b = 0; b < d; ++b) {
+                const double w = v * s->Ri[b + q * d];
+                if (w == 0) continue;
+                for (int64_t a = 0; a < d; ++a) c[a + b * d] += s->Ri[a + r * d] * w;
+            }
+        }
+    }
+    if (nv > 0 && d > 0) {
+        const BlasInt n = static_cast<BlasInt>(nv), k = static_cast<BlasInt>(sq(d));
+        const double one = 1.0, zero = 0.0;
+        dsyrk_("U", "T", &n, &k, &one, C, &k, &zero, H, &n OX_LEN1 OX_LEN1);
+    }
+    poolReleaseTo(pool, mark);
+}
+
+}  // namespace
+
+void blockSchur(Block* B, const Scaling* s, double* M, int64_t ldM, const int64_t* pos, SdpPool* pool, int64_t* calls) {
+    if (B->nv == 0) return;
+    void* mark = poolMark(*pool);
+    double* H = poolArray<double>(pool, sq(B->nv));
+    if (B->kind == blockLmi) {
+        lmiSchur(B, s, H, pool);
+        ++*calls;
+    } else {
+        atSchur(*B, s, H, pool);
+    }
+    scatterUpper(*B, H, M, ldM, pos);
+    poolReleaseTo(pool, mark);
+}
+
+namespace {
+
+// From lower Cholesky factors L1 (of S) and L2 (of Z): svd(L2' L1) = U Sg Q',
+// R = base L1 Q Sg^-1/2 (base null: the identity), Ri = R^-1, lam = Sg.
+bool scalingFromFactors(int d, const double* base, const double* L1, const double* L2, Scaling* s, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* P = poolArray<double>(pool, sq(d));
+    gemm('T', 'N', d, d, d, 1.0, L2, d, L1, d, 0.0, P, d);
+    double* U = poolArray<double>(pool, sq(d));
+    double* VT = poolArray<double>(pool, sq(d));
+    double* sg = poolArray<double>(pool, d);
+    bool ok = svdFull(P, d, d, sg, U, VT, pool);
+    for (int i = 0; i < d && ok; ++i) ok = sg[i] > 0 && std::isfinite(sg[i]);
+    if (!ok) {
+        poolReleaseTo(pool, mark);
+        return false;
+    }
+    // L1 Q Sg^-1/2 with Q = VT'.
+    double* T = poolArray<double>(pool, sq(d));
+    gemm('N', 'T', d, d, d, 1.0, L1, d, VT, d, 0.0, T, d);
+    for (int64_t j = 0; j < d; ++j) {
+        const double q = 1 / std::sqrt(sg[j]);
+        for (int64_t i = 0; i < d; ++i) T[i + j * d] *= q;
+    }
+    double* R = poolArray<double>(pool, sq(d));
+    if (base != nullptr)
+        gemm('N', 'N', d, d, d, 1.0, base, d, T, d, 0.0, R, d);
+    else
+        std::memcpy(R, T, sizeof(double) * sq(d));
+    double* lu = poolArray<double>(pool, sq(d));
+    std::memcpy(lu, R, sizeof(double) * sq(d));
+    BlasInt* piv = poolArray<BlasInt>(pool, d);
+    if (!luFactor(lu, d, piv)) {
+        poolReleaseTo(pool, mark);
+        return false;
+    }
+    // Ri from R itself, so that S = R Lam R' and Z = Ri' Lam Ri describe one point.
+    double* Ri = poolArray<double>(pool, sq(d));
+    for (int64_t i = 0; i < d; ++i) Ri[i + i * d] = 1.0;
+    luSolve('N', lu, d, piv, Ri, d);
+    std::memcpy(s->R, R, sizeof(double) * sq(d));
+    std::memcpy(s->Ri, Ri, sizeof(double) * sq(d));
+    std::memcpy(s->lu, lu, sizeof(double) * sq(d));
+    std::memcpy(s->piv, piv, sizeof(BlasInt) * d);
+    std::memcpy(s->lam, sg, sizeof(double) * d);
+    poolReleaseTo(pool, mark);
+    return true;
+}
+
+}  // namespace
+
+bool scalingFromPair(int d, const double* S, const double* Z, Scaling* s, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* L1 = poolArray<double>(pool, sq(d));
+    double* L2 = poolArray<double>(pool, sq(d));
+    std::memcpy(L1, S, sizeof(double) * sq(d));
+    std::memcpy(L2, Z, sizeof(double) * sq(d));
+    bool ok = cholLower(L1, d) && cholLower(L2, d) && scalingFromFactors(d, nullptr, L1, L2, s, pool);
+    poolReleaseTo(pool, mark);
+    return ok;
+}
+
+bool scalingStep(int d, Scaling* s, const double* dS, const double* dZ, double step, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* L1 = poolArray<double>(pool, sq(d));
+    double* L2 = poolArray<double>(pool, sq(d));
+    for (int64_t j = 0; j < sq(d); ++j) L1[j] = step * dS[j], L2[j] = step * dZ[j];
+    for (int64_t i = 0; i < d; ++i) L1[i + i * d] += s->lam[i], L2[i + i * d] += s->lam[i];
+    symmetrize(L1, d);
+    symmetrize(L2, d);
+    double* base = poolArray<double>(pool, sq(d));
+    std::memcpy(base, s->R, sizeof(double) * sq(d));
+    bool ok = cholLower(L1, d) && cholLower(L2, d) && scalingFromFactors(d, base, L1, L2, s, pool);
+    poolReleaseTo(pool, mark);
+    return ok;
+}
+
+double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* Y = poolArray<double>(pool, sq(d));
+    double alpha = INFINITY;
+    for (int w = 0; w < 2; ++w) {
+        const double* X = w == 0 ? dS : dZ;
+        for (int64_t j = 0; j < d; ++j)
+            for (int64_t i = 0; i < d; ++i) Y[i + j * d] = X[i + j * d] / std::sqrt(lam[i] * lam[j]);
+        symmetrize(Y, d);
+        const double e = minEig(Y, d, pool);
+        if (e < 0) alpha = std::fmin(alpha, -1 / e);
+        if (std::isnan(e)) alpha = 0;
+    }
+    poolReleaseTo(pool, mark);
+    return alpha;
+}

@@ -1,0 +1,122 @@
+// Certificates, the inaccurate status and the result arrays.
+#include "sdp/finish.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sdp/dense.h"
+
+double certificateTol(const SdpSettings& s) {
+    const double t = std::fmin(s.presTol > 0 ? s.presTol : s.tol, s.dresTol > 0 ? s.dresTol : s.tol);
+    return std::fmin(t, s.reducedTol);
+}
+
+bool infeasibilityHolds(const Work& w, double* const* Z, const double* z, const double* y, double tol, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    bool ok = true;
+    double obj = 0, scale = 0;
+    for (int b = 0; b < w.nb && ok; ++b) {
+        const Block& B = w.blk[b];
+        const double nz = std::sqrt(dot(Z[b], Z[b], sq(B.d)));
+        scale = std::fmax(scale, nz);
+        ok = !(minEig(Z[b], B.d, pool) < -tol * std::fmax(1, nz));
+        obj += dot(B.A0, Z[b], sq(B.d));
+    }
+    for (int64_t i = 0; i < w.nl && ok; ++i) ok = z[i] >= -tol;
+    obj += dot(w.h, z, w.nl) - dot(w.f, y, w.ne);
+    if (ok) {
+        double* g = poolArray<double>(pool, w.N);
+        for (int64_t j = 0; j < w.N; ++j) {
+            double s = 0;
+            for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) s += w.G.value[k] * z[w.G.index[k]];
+            g[j] = s;
+        }
+        for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g);
+        gemv('T', w.ne, w.N, 1.0, w.E, w.ne, y, 1.0, g);
+        ok = std::fabs(obj + 1) <= 1e-6 && norm2(g, w.N) <= tol * std::fmax(1, w.normc);
+    }
+    poolReleaseTo(pool, mark);
+    return ok;
+}
+
+bool unboundedHolds(const Work& w, const double* x, double tol, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    const double t = tol * std::fmax(1, w.normA0);
+    bool ok = std::fabs(dot(w.c, x, w.N) + 1) <= 1e-6;
+    for (int b = 0; b < w.nb && ok; ++b) {
+        const Block& B = w.blk[b];
+        double* X = poolArray<double>(pool, sq(B.d));
+        blockLinear(B, x, X, pool);
+        ok = !(minEig(X, B.d, pool) < -t);
+    }
+    if (ok && w.nl > 0) {
+        double* g = poolArray<double>(pool, w.nl);
+        cscTimes(w.G, x, g);
+        for (int64_t i = 0; i < w.nl && ok; ++i) ok = g[i] >= -t;
+    }
+    if (ok && w.ne > 0) {
+        double* e = poolArray<double>(pool, w.ne);
+        gemv('N', w.ne, w.N, 1.0, w.E, w.ne, x, 0.0, e);
+        ok = norm2(e, w.ne) <= t;
+    }
+    poolReleaseTo(pool, mark);
+    return ok;
+}
+
+void finishResult(const SdpProblem& p, const Work& w, const SdpSettings& s, const Outcome& o, double seconds,
+                  SdpResult* r) {
+    r->status = o.status;
+    std::snprintf(r->reason, sizeof r->reason, "%s", o.reason);
+    r->primal = o.primal, r->dual = o.dual, r->gap = o.gap, r->relgap = o.relgap, r->pres = o.pres, r->dres = o.dres;
+    r->iterations = o.iterations;
+    r->time = seconds;
+    r->kernelCalls = o.kernelCalls;
+    if (o.status == sdpStalled || o.status == sdpLimit) {
+        const double rt = s.reducedTol;
+        const double gt = s.gapTol > 0 ? s.gapTol : s.tol, pt = s.presTol > 0 ? s.presTol : s.tol,
+                     dt = s.dresTol > 0 ? s.dresTol : s.tol;
+        char missed[120] = {0};
+        size_t at = 0;
+        auto note = [&](const char* name, double v, double t) {
+            if (v > t)
+                at += static_cast<size_t>(
+                    std::snprintf(missed + at, sizeof missed - at, "%s%s %.1e", at ? ", " : "", name, v));
+        };
+        note("relgap", o.relgap, gt);
+        note("pres", o.pres, pt);
+        note("dres", o.dres, dt);
+        if (o.relgap <= rt && o.pres <= rt && o.dres <= rt && std::isfinite(o.relgap)) {
+            r->status = sdpInaccurate;
+            std::snprintf(r->reason, sizeof r->reason, "tol missed (%.60s) at the best point, iteration %d; %.80s",
+                          missed, o.bestIteration, o.reason);
+        } else if (o.reason[0] != 0 && o.status == sdpStalled) {
+            std::snprintf(r->reason, sizeof r->reason, "%.150s; best point of iteration %d", o.reason, o.bestIteration);
+        }
+    }
+    if (r->x != nullptr) std::memcpy(r->x, o.x, sizeof(double) * w.N);
+    if (r->Z != nullptr) {
+        for (int b = 0; b < p.nLmi; ++b) {
+            const int k = w.lmiBlock[b];
+            if (k >= 0 && r->Z[b] != nullptr) std::memcpy(r->Z[b], o.Z[k], sizeof(double) * sq(w.blk[k].d));
+        }
+        for (int t = 0; t < p.nFloor + p.nCeil; ++t) {
+            const int k = w.nLmi + t;
+            if (r->Z[p.nLmi + t] != nullptr) std::memcpy(r->Z[p.nLmi + t], o.Z[k], sizeof(double) * sq(w.blk[k].d));
+        }
+    }
+    if (r->z != nullptr && w.nlp > 0) std::memcpy(r->z, o.z, sizeof(double) * w.nlp);
+    if (r->y != nullptr) {
+        for (int64_t k = 0; k < w.neGiven; ++k) r->y[k] = 0;
+        for (int64_t k = 0; k < w.ne; ++k)
+            if (w.eRow[k] >= 0) r->y[w.eRow[k]] = o.y[k];
+    }
+    if (r->zlo != nullptr)
+        for (int64_t v = 0; v < w.nScalar; ++v) r->zlo[v] = 0;
+    if (r->zup != nullptr)
+        for (int64_t v = 0; v < w.nScalar; ++v) r->zup[v] = 0;
+    for (int64_t i = 0; i < w.nLo; ++i)
+        if (r->zlo != nullptr) r->zlo[w.iLo[i]] = o.z[w.nlp + i];
+    for (int64_t i = 0; i < w.nUp; ++i)
+        if (r->zup != nullptr) r->zup[w.iUp[i]] = o.z[w.nlp + w.nLo + i];
+}

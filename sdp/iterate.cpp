@@ -1,0 +1,785 @@
+// The iterations: homogeneous self-dual embedding with tau and kappa,
+// Nesterov-Todd scaling per block, Mehrotra's predictor-corrector.
+//
+// With slacks S_b (matrix blocks) and s (rows) and duals Z_b, z, y:
+//   rp_b = tau A0_b + A_b(x) - S_b,  rl = tau h + G x - s,  re = E x - tau f,
+//   rd   = sum_b A_b'(Z_b) + G' z - E' y - tau c,
+//   rg   = kappa + c' x + f' y + sum_b <A0_b, Z_b> + h' z
+// are driven to 0 with the complementarity S Z, s z, tau kappa.
+#include "sdp/iterate.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sdp/dense.h"
+#include "sdp/linsys.h"
+
+double clockSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+struct Dir {
+    double *dx, *dy, *ds, *dz;
+    double dtau, dkappa;
+    double **dS, **dZ;  // scaled
+};
+
+struct Rhs {
+    double** qs;  // scaled primal residual targets
+    double *ql, *qe, *qd;
+    double qg;
+    double** T;
+    double* t;
+    double rtau;
+};
+
+// What one iteration's directions share.
+struct Lin {
+    double** rps;
+    double *rl, *re, *rd;
+    double rg;
+    double *u1x, *u1y;
+    double g1;
+    double** A0s;  // R^-1 A0 R^-T
+    double* hs;    // h ./ v
+    double* v;     // sqrt(s ./ z)
+    double* a0;    // A'(V^-1 A0 V^-1) + G'(h ./ v.^2)
+    double floor[3];
+};
+
+struct Ctx {
+    const Work* w;
+    SdpPool* pool;
+    const SdpSettings* set;
+    Scaling* sc;  // per block
+    LinSys* ls;
+    int64_t* pos;  // variable -> row of M
+};
+
+Dir newDir(const Work& w, SdpPool* pool) {
+    Dir d;
+    d.dx = poolArray<double>(pool, w.N);
+    d.dy = poolArray<double>(pool, w.ne);
+    d.ds = poolArray<double>(pool, w.nl);
+    d.dz = poolArray<double>(pool, w.nl);
+    d.dtau = d.dkappa = 0;
+    d.dS = poolArray<double*>(pool, w.nb);
+    d.dZ = poolArray<double*>(pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) {
+        d.dS[b] = poolArray<double>(pool, sq(w.blk[b].d));
+        d.dZ[b] = poolArray<double>(pool, sq(w.blk[b].d));
+    }
+    return d;
+}
+
+double** blockArrays(const Work& w, SdpPool* pool) {
+    double** a = poolArray<double*>(pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) a[b] = poolArray<double>(pool, sq(w.blk[b].d));
+    return a;
+}
+
+double frob2(const double* X, int64_t n) { return dot(X, X, n); }
+
+// g = sum_b A_b'(Z_b) + G' z.
+void adjoint(const Work& w, double* const* Z, const double* z, double* g) {
+    for (int64_t j = 0; j < w.N; ++j) g[j] = 0;
+    for (int64_t j = 0; j < w.N; ++j) {
+        double s = 0;
+        for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) s += w.G.value[k] * z[w.G.index[k]];
+        g[j] = s;
+    }
+    for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g);
+}
+
+// The Schur matrix times u from the blocks' data (the refinement's product).
+struct ProductData {
+    const Work* w;
+    const Scaling* sc;  // null: identity
+    const double* wl;   // LP weights z ./ s (null: 1)
+    SdpPool* pool;
+};
+
+void schurApply(const double* u, double* out, const void* context) {
+    const ProductData& P = *static_cast<const ProductData*>(context);
+    const Work& w = *P.w;
+    for (int64_t j = 0; j < w.N; ++j) out[j] = 0;
+    lpProductAdd(w.G, P.wl, u, out, P.pool);
+    void* mark = poolMark(*P.pool);
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        double* X = poolArray<double>(P.pool, sq(B.d));
+        double* Y = poolArray<double>(P.pool, sq(B.d));
+        blockLinear(B, u, X, P.pool);
+        if (P.sc != nullptr) {
+            blockCongruence(B.d, P.sc[b].Ri, X, true, Y, P.pool);
+            blockCongruence(B.d, P.sc[b].Ri, Y, false, X, P.pool);
+        }
+        blockAdjointAdd(B, X, out);
+    }
+    poolReleaseTo(P.pool, mark);
+}
+
+// The Schur matrix of the scaling sc (null: identity) with LP weights wl
+// (null: 1), factored into ls. False when it cannot be factored.
+bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int64_t* calls) {
+    const Work& w = *C->w;
+    LinSys* ls = C->ls;
+    const int64_t n = w.nCone;
+    std::memset(ls->M, 0, sizeof(double) * sq(n));
+    for (int b = 0; b < w.nb; ++b)
+        blockSchur(&w.blk[b], sc == nullptr ? nullptr : &sc[b], ls->M, n, C->pos, C->pool, calls);
+    if (wl != nullptr) {
+        lpSchur(w.G, wl, ls->M, n, C->pos, C->pool);
+    } else {
+        double* one = poolArray<double>(C->pool, w.nl);
+        for (int64_t i = 0; i < w.nl; ++i) one[i] = 1;
+        lpSchur(w.G, one, ls->M, n, C->pos, C->pool);
+    }
+    pd->w = &w;
+    pd->sc = sc;
+    pd->wl = wl;
+    pd->pool = C->pool;
+    ls->product.apply = schurApply;
+    ls->product.context = pd;
+    return factorLinSys(ls, C->pool);
+}
+
+bool finite(const double* a, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+        if (!std::isfinite(a[i])) return false;
+    return true;
+}
+
+// The start: x minimises |A(x)|^2 over E x = f, Z the least-norm solution of
+// A'(Z) + G'z - E'y = c, both shifted into the interior along I.
+bool startPoint(Ctx* C, double* x, double* y, double* s, double* z, int64_t* calls) {
+    const Work& w = *C->w;
+    SdpPool* pool = C->pool;
+    ProductData pd;
+    if (!formSchur(C, nullptr, nullptr, &pd, calls)) return false;
+    double** A0 = poolArray<double*>(pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) A0[b] = w.blk[b].A0;
+    double* r1 = poolArray<double>(pool, w.N);
+    adjoint(w, A0, w.h, r1);
+    for (int64_t j = 0; j < w.N; ++j) r1[j] = -r1[j];
+    solveLinSys(*C->ls, r1, w.f, x, y, pool);
+    double* wv = poolArray<double>(pool, w.N);
+    double* zero = poolArray<double>(pool, w.ne);
+    solveLinSys(*C->ls, w.c, zero, wv, y, pool);
+    for (int64_t k = 0; k < w.ne; ++k) y[k] = -y[k];
+    if (!finite(x, w.N) || !finite(wv, w.N)) return false;
+    double** S = blockArrays(w, pool);
+    double** Z = blockArrays(w, pool);
+    double lo = INFINITY, loZ = INFINITY;
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        blockLinear(B, x, S[b], pool);
+        for (int64_t e = 0; e < sq(B.d); ++e) S[b][e] += B.A0[e];
+        blockLinear(B, wv, Z[b], pool);
+        lo = std::fmin(lo, minEig(S[b], B.d, pool));
+        loZ = std::fmin(loZ, minEig(Z[b], B.d, pool));
+    }
+    cscTimes(w.G, x, s);
+    cscTimes(w.G, wv, z);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        s[i] += w.h[i];
+        lo = std::fmin(lo, s[i]);
+        loZ = std::fmin(loZ, z[i]);
+    }
+    const double sh = lo <= 1e-8 ? 1 - lo : 0, shZ = loZ <= 1e-8 ? 1 - loZ : 0;
+    if (!std::isfinite(sh) || !std::isfinite(shZ)) return false;
+    for (int64_t i = 0; i < w.nl; ++i) s[i] += sh, z[i] += shZ;
+    for (int b = 0; b < w.nb; ++b) {
+        const int d = w.blk[b].d;
+        for (int64_t i = 0; i < d; ++i) S[b][i + i * d] += sh, Z[b][i + i * d] += shZ;
+        if (!scalingFromPair(d, S[b], Z[b], &C->sc[b], pool)) return false;
+    }
+    return true;
+}
+
+void identityStart(const Work& w, Scaling* sc, double* x, double* y, double* s, double* z) {
+    for (int64_t j = 0; j < w.N; ++j) x[j] = 0;
+    for (int64_t k = 0; k < w.ne; ++k) y[k] = 0;
+    for (int64_t i = 0; i < w.nl; ++i) s[i] = z[i] = 1;
+    for (int b = 0; b < w.nb; ++b) {
+        const int d = w.blk[b].d;
+        for (int64_t e = 0; e < sq(d); ++e) sc[b].R[e] = sc[b].Ri[e] = sc[b].lu[e] = 0;
+        for (int64_t i = 0; i < d; ++i) {
+            sc[b].R[i + i * d] = sc[b].Ri[i + i * d] = sc[b].lu[i + i * d] = 1;
+            sc[b].piv[i] = static_cast<BlasInt>(i + 1);
+            sc[b].lam[i] = 1;
+        }
+    }
+}
+
+// The rest of a direction from dx, dtau: dS_b through At and the scaling,
+// dZ_b = T_b - dS_b, ds, dz, and dkappa from the gap row (dk = qg - c'dx - f'dy).
+void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double dk) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
+    void* mark = poolMark(*pool);
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t dd = sq(B.d);
+        double* X = poolArray<double>(pool, dd);
+        blockLinear(B, d->dx, X, pool);
+        for (int64_t e = 0; e < dd; ++e) X[e] += d->dtau * B.A0[e];
+        blockRsolve(B.d, C.sc[b], X, d->dS[b], pool);
+        for (int64_t e = 0; e < dd; ++e) {
+            d->dS[b][e] -= rhs.qs[b][e];
+            d->dZ[b][e] = rhs.T[b][e] - d->dS[b][e];
+        }
+        dk -= dot(lin.A0s[b], d->dZ[b], dd);
+    }
+    cscTimes(w.G, d->dx, d->ds);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        d->ds[i] = (d->ds[i] + d->dtau * w.h[i] - rhs.ql[i]) / lin.v[i];
+        d->dz[i] = rhs.t[i] - d->ds[i];
+    }
+    d->dkappa = dk - dot(lin.hs, d->dz, w.nl);
+    poolReleaseTo(pool, mark);
+}
+
+// The direction for the right-hand side rhs of the linearised system, from
+// the reduced system in (dx, dy, dtau) solved by two right-hand sides on the
+// one factor: dx = u0 + dtau u1.
+void directionRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, double kappa, Dir* d) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
+    void* mark = poolMark(*pool);
+    double** Tv = blockArrays(w, pool);
+    double r3 = rhs.qg - rhs.rtau / tau;
+    for (int b = 0; b < w.nb; ++b) {
+        const int64_t dd = sq(w.blk[b].d);
+        double* X = poolArray<double>(pool, dd);
+        for (int64_t e = 0; e < dd; ++e) X[e] = rhs.T[b][e] + rhs.qs[b][e];
+        blockCongruence(w.blk[b].d, C.sc[b].Ri, X, false, Tv[b], pool);
+        r3 -= dot(lin.A0s[b], X, dd);
+    }
+    double* tl = poolArray<double>(pool, w.nl);
+    double* tlv = poolArray<double>(pool, w.nl);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        tl[i] = rhs.t[i] + rhs.ql[i] / lin.v[i];
+        tlv[i] = tl[i] / lin.v[i];
+    }
+    r3 -= dot(lin.hs, tl, w.nl);
+    double* r1 = poolArray<double>(pool, w.N);
+    adjoint(w, Tv, tlv, r1);
+    for (int64_t j = 0; j < w.N; ++j) r1[j] -= rhs.qd[j];
+    double* u0x = poolArray<double>(pool, w.N);
+    double* u0y = poolArray<double>(pool, w.ne);
+    solveLinSys(*C.ls, r1, rhs.qe, u0x, u0y, pool);
+    const double den = lin.g1 - kappa / tau;
+    double ca = 0;
+    for (int64_t j = 0; j < w.N; ++j) ca += (w.c[j] - lin.a0[j]) * u0x[j];
+    d->dtau = (r3 - ca - dot(w.f, u0y, w.ne)) / den;
+    for (int64_t j = 0; j < w.N; ++j) d->dx[j] = u0x[j] + d->dtau * lin.u1x[j];
+    for (int64_t k = 0; k < w.ne; ++k) d->dy[k] = u0y[k] + d->dtau * lin.u1y[k];
+    const double dk = rhs.qg - dot(w.c, d->dx, w.N) - dot(w.f, d->dy, w.ne);
+    poolReleaseTo(pool, mark);
+    slackSteps(C, lin, rhs, d, dk);
+}
+
+// Residuals of the dual, equality, gap and tau-kappa rows at d (the primal
+// and complementarity rows hold by construction), into res; their size.
+double newtonResidual(const Ctx& C, const Lin& lin, const Rhs& rhs, const Dir& d, double tau, double kappa, Rhs* res) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
+    void* mark = poolMark(*pool);
+    double** dZ = blockArrays(w, pool);
+    double gz = 0;
+    for (int b = 0; b < w.nb; ++b) {
+        blockCongruence(w.blk[b].d, C.sc[b].Ri, d.dZ[b], false, dZ[b], pool);
+        gz += dot(w.blk[b].A0, dZ[b], sq(w.blk[b].d));
+    }
+    double* dz = poolArray<double>(pool, w.nl);
+    for (int64_t i = 0; i < w.nl; ++i) dz[i] = d.dz[i] / lin.v[i];
+    adjoint(w, dZ, dz, res->qd);
+    gemv('T', w.ne, w.N, -1.0, w.E, w.ne, d.dy, 1.0, res->qd);
+    for (int64_t j = 0; j < w.N; ++j) res->qd[j] = rhs.qd[j] - (res->qd[j] - d.dtau * w.c[j]);
+    for (int64_t k = 0; k < w.ne; ++k) res->qe[k] = d.dtau * w.f[k];
+    gemv('N', w.ne, w.N, -1.0, w.E, w.ne, d.dx, 1.0, res->qe);
+    for (int64_t k = 0; k < w.ne; ++k) res->qe[k] += rhs.qe[k];
+    res->qg = rhs.qg - (d.dkappa + dot(w.c, d.dx, w.N) + dot(w.f, d.dy, w.ne) + gz + dot(w.h, dz, w.nl));
+    res->rtau = rhs.rtau - kappa * d.dtau - tau * d.dkappa;
+    poolReleaseTo(pool, mark);
+    return norm2(res->qd, w.N) + norm2(res->qe, w.ne) + std::fabs(res->qg) + std::fabs(res->rtau) / tau;
+}
+
+bool residualsSmall(const Work& w, const Rhs& res, const Lin& lin, double tau, double kappa) {
+    return norm2(res.qd, w.N) <= 1e-2 * std::fmax(norm2(lin.rd, w.N), lin.floor[0]) &&
+           norm2(res.qe, w.ne) <= 1e-2 * std::fmax(norm2(lin.re, w.ne), lin.floor[1]) &&
+           std::fabs(res.qg) <= 1e-2 * std::fmax(std::fabs(lin.rg), lin.floor[2]) &&
+           std::fabs(res.rtau) <= 1e-2 * tau * kappa;
+}
+
+bool dirFinite(const Work& w, const Dir& d) {
+    return finite(d.dx, w.N) && std::isfinite(d.dtau) && std::isfinite(d.dkappa);
+}
+
+void addDir(const Work& w, const Dir& a, const Dir& e, Dir* out) {
+    for (int64_t j = 0; j < w.N; ++j) out->dx[j] = a.dx[j] + e.dx[j];
+    for (int64_t k = 0; k < w.ne; ++k) out->dy[k] = a.dy[k] + e.dy[k];
+    for (int64_t i = 0; i < w.nl; ++i) out->ds[i] = a.ds[i] + e.ds[i], out->dz[i] = a.dz[i] + e.dz[i];
+    out->dtau = a.dtau + e.dtau;
+    out->dkappa = a.dkappa + e.dkappa;
+    for (int b = 0; b < w.nb; ++b)
+        for (int64_t q = 0; q < sq(w.blk[b].d); ++q)
+            out->dS[b][q] = a.dS[b][q] + e.dS[b][q], out->dZ[b][q] = a.dZ[b][q] + e.dZ[b][q];
+}
+
+void copyDir(const Work& w, const Dir& a, Dir* out) {
+    std::memcpy(out->dx, a.dx, sizeof(double) * w.N);
+    if (w.ne > 0) std::memcpy(out->dy, a.dy, sizeof(double) * w.ne);
+    if (w.nl > 0) std::memcpy(out->ds, a.ds, sizeof(double) * w.nl), std::memcpy(out->dz, a.dz, sizeof(double) * w.nl);
+    out->dtau = a.dtau;
+    out->dkappa = a.dkappa;
+    for (int b = 0; b < w.nb; ++b) {
+        std::memcpy(out->dS[b], a.dS[b], sizeof(double) * sq(w.blk[b].d));
+        std::memcpy(out->dZ[b], a.dZ[b], sizeof(double) * sq(w.blk[b].d));
+    }
+}
+
+Rhs newRhs(const Work& w, SdpPool* pool) {
+    Rhs r;
+    r.qs = blockArrays(w, pool);
+    r.T = blockArrays(w, pool);
+    r.ql = poolArray<double>(pool, w.nl);
+    r.t = poolArray<double>(pool, w.nl);
+    r.qe = poolArray<double>(pool, w.ne);
+    r.qd = poolArray<double>(pool, w.N);
+    r.qg = r.rtau = 0;
+    return r;
+}
+
+// The Newton direction for targets T, t, residual weight eta and tau-kappa
+// target rtau, refined against the whole linearised system where it misses
+// the dual, equality, gap or tau-kappa rows by more than 1e-2 of what the
+// step is to remove. Returns false for a direction that is not finite.
+bool direction(const Ctx& C, const Lin& lin, double** T, const double* t, double eta, double rtau, double tau,
+               double kappa, Dir* d) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
+    void* mark = poolMark(*pool);
+    Rhs rhs = newRhs(w, pool);
+    for (int b = 0; b < w.nb; ++b)
+        for (int64_t q = 0; q < sq(w.blk[b].d); ++q) rhs.qs[b][q] = -eta * lin.rps[b][q], rhs.T[b][q] = T[b][q];
+    for (int64_t i = 0; i < w.nl; ++i) rhs.ql[i] = -eta * lin.rl[i], rhs.t[i] = t[i];
+    for (int64_t k = 0; k < w.ne; ++k) rhs.qe[k] = -eta * lin.re[k];
+    for (int64_t j = 0; j < w.N; ++j) rhs.qd[j] = -eta * lin.rd[j];
+    rhs.qg = -eta * lin.rg;
+    rhs.rtau = rtau;
+    directionRhs(C, lin, rhs, tau, kappa, d);
+    bool ok = dirFinite(w, *d);
+    if (ok) {
+        Rhs res = newRhs(w, pool);
+        double n = newtonResidual(C, lin, rhs, *d, tau, kappa, &res);
+        if (!residualsSmall(w, res, lin, tau, kappa)) {
+            Rhs zero = newRhs(w, pool);
+            Rhs resn = newRhs(w, pool);
+            Dir e = newDir(w, pool), dn = newDir(w, pool);
+            for (int k = 0; k < 2 && n > 0; ++k) {
+                std::memcpy(zero.qd, res.qd, sizeof(double) * w.N);
+                if (w.ne > 0) std::memcpy(zero.qe, res.qe, sizeof(double) * w.ne);
+                zero.qg = res.qg;
+                zero.rtau = res.rtau;
+                directionRhs(C, lin, zero, tau, kappa, &e);
+                addDir(w, *d, e, &dn);
+                const double nn = newtonResidual(C, lin, rhs, dn, tau, kappa, &resn);
+                if (!(nn < n)) break;
+                copyDir(w, dn, d);
+                std::swap(res, resn);
+                if (nn > 0.5 * n) break;
+                n = nn;
+            }
+        }
+        ok = dirFinite(w, *d);
+    }
+    poolReleaseTo(pool, mark);
+    return ok;
+}
+
+double maxStep(const Ctx& C, const Dir& d, const double* lamLP, double tau, double kappa) {
+    const Work& w = *C.w;
+    double alpha = INFINITY;
+    for (int b = 0; b < w.nb; ++b)
+        alpha = std::fmin(alpha, blockMaxStep(w.blk[b].d, C.sc[b].lam, d.dS[b], d.dZ[b], C.pool));
+    for (int64_t i = 0; i < w.nl; ++i) {
+        const double a = d.ds[i] / lamLP[i], b = d.dz[i] / lamLP[i];
+        if (a < 0) alpha = std::fmin(alpha, -1 / a);
+        if (b < 0) alpha = std::fmin(alpha, -1 / b);
+    }
+    if (d.dtau < 0) alpha = std::fmin(alpha, -tau / d.dtau);
+    if (d.dkappa < 0) alpha = std::fmin(alpha, -kappa / d.dkappa);
+    return alpha;
+}
+
+void emit(const SdpOutput& out, const char* text) {
+    if (out.line != nullptr) out.line(text, out.context);
+}
+
+// Best point so far (divided by tau).
+struct Best {
+    bool have = false;
+    double measure = INFINITY;
+    int it = 0;
+    double primal = 0, dual = 0, gap = 0, relgap = 0, pres = 0, dres = 0;
+};
+
+void savePoint(const Work& w, const double* x, const double* y, double* const* Z, const double* z, double scale,
+               Outcome* o) {
+    for (int64_t j = 0; j < w.N; ++j) o->x[j] = x[j] * scale;
+    for (int64_t k = 0; k < w.ne; ++k) o->y[k] = -y[k] * scale;
+    for (int64_t i = 0; i < w.nl; ++i) o->z[i] = z[i] * scale;
+    for (int b = 0; b < w.nb; ++b)
+        for (int64_t q = 0; q < sq(w.blk[b].d); ++q) o->Z[b][q] = Z[b][q] * scale;
+}
+
+}  // namespace
+
+void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, double t0, SdpPool* pool, SdpResult* r,
+             Outcome* out) {
+    const int64_t N = w.N, ne = w.ne, nl = w.nl;
+    const int nb = w.nb;
+    const double gapTol = set.gapTol > 0 ? set.gapTol : set.tol;
+    const double presTol = set.presTol > 0 ? set.presTol : set.tol;
+    const double dresTol = set.dresTol > 0 ? set.dresTol : set.tol;
+    // The outcome arrays.
+    out->x = poolArray<double>(pool, N);
+    out->y = poolArray<double>(pool, ne);
+    out->z = poolArray<double>(pool, nl);
+    out->Z = blockArrays(w, pool);
+    // Saved best point (scaled by 1/tau) lives in the outcome arrays until the end.
+
+    Ctx C;
+    C.w = &w;
+    C.pool = pool;
+    C.set = &set;
+    C.sc = poolArray<Scaling>(pool, nb);
+    for (int b = 0; b < nb; ++b) allocScaling(w.blk[b].d, pool, &C.sc[b]);
+    LinSys ls;
+    ls.N = N;
+    ls.n = w.nCone;
+    ls.cone = w.coneVar;
+    ls.nf = w.nFree;
+    ls.freeVar = w.freeVar;
+    ls.ne = ne;
+    ls.E = w.E;
+    ls.M = poolArray<double>(pool, sq(w.nCone));
+    C.ls = &ls;
+    C.pos = poolArray<int64_t>(pool, N);
+    for (int64_t j = 0; j < N; ++j) C.pos[j] = -1;
+    for (int64_t i = 0; i < w.nCone; ++i) C.pos[w.coneVar[i]] = i;
+
+    double* x = poolArray<double>(pool, N);
+    double* y = poolArray<double>(pool, ne);
+    double* s = poolArray<double>(pool, nl);
+    double* z = poolArray<double>(pool, nl);
+    double tau = 1, kappa = 1;
+    int64_t calls = 0;
+    {
+        void* mark = poolMark(*pool);
+        const bool ok = startPoint(&C, x, y, s, z, &calls);
+        poolReleaseTo(pool, mark);
+        if (!ok) identityStart(w, C.sc, x, y, s, z);
+    }
+
+    double** S = blockArrays(w, pool);
+    double** Z = blockArrays(w, pool);
+    double** Ax = blockArrays(w, pool);
+    double** rp = blockArrays(w, pool);
+    double* Gx = poolArray<double>(pool, nl);
+    double* rl = poolArray<double>(pool, nl);
+    double* re = poolArray<double>(pool, ne);
+    double* AZ = poolArray<double>(pool, N);
+    double* rd = poolArray<double>(pool, N);
+    double* Ex = poolArray<double>(pool, ne);
+    Best best;
+    double bestCert = INFINITY;
+    int certIt = 0;
+    double stepA = 0, step = 0;
+    SdpStatus status = sdpStalled;
+    const char* why = "";
+    char reason[200] = {0};
+    int it = 0;
+    char line[256];
+    if (set.verbose) {
+        std::snprintf(line, sizeof line, "%4s %15s %15s %9s %9s %9s %9s %6s %6s %8s", "iter", "primal", "dual", "gap",
+                      "relgap", "pres", "dres", "predct", "step", "time");
+        emit(output, line);
+    }
+    double pcost = 0, dcost = 0, gap = 0, relgap = 0, pres = 0, dres = 0, hz = 0, fy = 0, cx = 0;
+    double pinf = INFINITY, dinf = INFINITY;
+    for (it = 0;; ++it) {
+        void* iterMark = poolMark(*pool);
+        // Residuals and measures at the current point.
+        for (int b = 0; b < nb; ++b) {
+            const Block& B = w.blk[b];
+            blockPoint(B.d, C.sc[b], S[b], Z[b]);
+            blockLinear(B, x, Ax[b], pool);
+            for (int64_t q = 0; q < sq(B.d); ++q) rp[b][q] = tau * B.A0[q] + Ax[b][q] - S[b][q];
+        }
+        cscTimes(w.G, x, Gx);
+        for (int64_t i = 0; i < nl; ++i) rl[i] = tau * w.h[i] + Gx[i] - s[i];
+        gemv('N', ne, N, 1.0, w.E, ne, x, 0.0, Ex);
+        for (int64_t k = 0; k < ne; ++k) re[k] = Ex[k] - tau * w.f[k];
+        adjoint(w, Z, z, AZ);
+        std::memcpy(rd, AZ, sizeof(double) * N);
+        gemv('T', ne, N, -1.0, w.E, ne, y, 1.0, rd);
+        double* AZy = poolArray<double>(pool, N);
+        std::memcpy(AZy, rd, sizeof(double) * N);
+        for (int64_t j = 0; j < N; ++j) rd[j] -= tau * w.c[j];
+        hz = dot(w.h, z, nl);
+        double sz = dot(s, z, nl);
+        double nrp2 = frob2(rl, nl) + frob2(re, ne), nlin2 = frob2(Ex, ne);
+        for (int64_t i = 0; i < nl; ++i) nlin2 += (Gx[i] - s[i]) * (Gx[i] - s[i]);
+        for (int b = 0; b < nb; ++b) {
+            const int64_t dd = sq(w.blk[b].d);
+            hz += dot(w.blk[b].A0, Z[b], dd);
+            sz += dot(S[b], Z[b], dd);
+            nrp2 += frob2(rp[b], dd);
+            for (int64_t q = 0; q < dd; ++q) nlin2 += (Ax[b][q] - S[b][q]) * (Ax[b][q] - S[b][q]);
+        }
+        cx = dot(w.c, x, N);
+        fy = dot(w.f, y, ne);
+        const double rg = kappa + cx + fy + hz;
+        const double mu = (sz + tau * kappa) / static_cast<double>(w.nu + 1);
+        pcost = cx / tau;
+        dcost = -(hz + fy) / tau;
+        pres = std::sqrt(nrp2) / tau / (1 + w.normA0);
+        dres = norm2(rd, N) / tau / (1 + w.normc);
+        gap = sz / (tau * tau);
+        relgap = std::fmax(gap, std::fabs(pcost - dcost)) / (1 + std::fabs(pcost) + std::fabs(dcost));
+        pinf = INFINITY, dinf = INFINITY;
+        if (hz + fy < 0) pinf = norm2(AZy, N) / (-(hz + fy)) / std::fmax(1, w.normc);
+        if (cx < 0) dinf = std::sqrt(nlin2) / (-cx) / std::fmax(1, w.normA0);
+        const double el = clockSeconds() - t0;
+        if (r->history != nullptr && it <= set.maxIter) {
+            double* row = r->history + static_cast<int64_t>(it) * sdpHistoryColumns;
+            const double vals[sdpHistoryColumns] = {
+                static_cast<double>(it), pcost, dcost, gap, relgap, pres, dres, tau, kappa, stepA, step, el};
+            for (int q = 0; q < sdpHistoryColumns; ++q) row[q] = vals[q];
+            r->historyRows = it + 1;
+        }
+        if (set.verbose) {
+            std::snprintf(line, sizeof line, "%4d %15.8e %15.8e %9.2e %9.2e %9.2e %9.2e %6.3f %6.3f %8.2f", it, pcost,
+                          dcost, gap, relgap, pres, dres, stepA, step, el);
+            emit(output, line);
+        }
+        const double measure = std::fmax(relgap / gapTol, std::fmax(pres / presTol, dres / dresTol));
+        if (std::isfinite(measure) && measure < best.measure) {
+            best.have = true;
+            best.measure = measure;
+            best.it = it;
+            best.primal = pcost, best.dual = dcost, best.gap = gap, best.relgap = relgap, best.pres = pres,
+            best.dres = dres;
+            savePoint(w, x, y, Z, z, 1 / tau, out);
+        }
+        if (pres <= presTol && dres <= dresTol && relgap <= gapTol) {
+            status = sdpSolved;
+            break;
+        }
+        if (pinf <= presTol) {
+            status = sdpInfeasible;
+            break;
+        }
+        if (dinf <= dresTol) {
+            status = sdpUnbounded;
+            break;
+        }
+        if (it >= set.maxIter) {
+            status = sdpLimit;
+            std::snprintf(reason, sizeof reason, "%d iterations", it);
+            break;
+        }
+        if (std::fmin(pinf, dinf) < 0.9 * bestCert) bestCert = std::fmin(pinf, dinf), certIt = it;
+        if (best.have && it - best.it >= 10 && it - certIt >= 10) {
+            why = "no progress in 10 iterations";
+            break;
+        }
+
+        // Schur matrix and its factors.
+        double* v = poolArray<double>(pool, nl);
+        double* wl = poolArray<double>(pool, nl);
+        double* lamLP = poolArray<double>(pool, nl);
+        for (int64_t i = 0; i < nl; ++i) {
+            v[i] = std::sqrt(s[i] / z[i]);
+            wl[i] = z[i] / s[i];
+            lamLP[i] = std::sqrt(s[i] * z[i]);
+        }
+        ProductData pd;
+        if (!formSchur(&C, C.sc, wl, &pd, &calls)) {
+            why = "the Schur matrix is not positive definite";
+            break;
+        }
+        // Scaled constant terms and the tau column of the Newton system.
+        Lin lin;
+        lin.v = v;
+        lin.A0s = blockArrays(w, pool);
+        lin.rps = blockArrays(w, pool);
+        lin.hs = poolArray<double>(pool, nl);
+        lin.a0 = poolArray<double>(pool, N);
+        lin.u1x = poolArray<double>(pool, N);
+        lin.u1y = poolArray<double>(pool, ne);
+        lin.rl = rl, lin.re = re, lin.rd = rd, lin.rg = rg;
+        double** A0v = blockArrays(w, pool);
+        for (int b = 0; b < nb; ++b) {
+            const int d = w.blk[b].d;
+            blockRsolve(d, C.sc[b], w.blk[b].A0, lin.A0s[b], pool);
+            blockCongruence(d, C.sc[b].Ri, lin.A0s[b], false, A0v[b], pool);
+            blockRsolve(d, C.sc[b], rp[b], lin.rps[b], pool);
+        }
+        double* hv = poolArray<double>(pool, nl);
+        for (int64_t i = 0; i < nl; ++i) lin.hs[i] = w.h[i] / v[i], hv[i] = lin.hs[i] / v[i];
+        adjoint(w, A0v, hv, lin.a0);
+        double* r1 = poolArray<double>(pool, N);
+        for (int64_t j = 0; j < N; ++j) r1[j] = -(w.c[j] + lin.a0[j]);
+        solveLinSys(ls, r1, w.f, lin.u1x, lin.u1y, pool);
+        double g1 = 0;
+        for (int b = 0; b < nb; ++b) {
+            const Block& B = w.blk[b];
+            double* X = poolArray<double>(pool, sq(B.d));
+            double* W1 = poolArray<double>(pool, sq(B.d));
+            blockLinear(B, lin.u1x, X, pool);
+            for (int64_t q = 0; q < sq(B.d); ++q) X[q] += B.A0[q];
+            blockCongruence(B.d, C.sc[b].Ri, X, true, W1, pool);
+            g1 -= frob2(W1, sq(B.d));
+        }
+        double* w1 = poolArray<double>(pool, nl);
+        cscTimes(w.G, lin.u1x, w1);
+        for (int64_t i = 0; i < nl; ++i) g1 -= std::pow((w1[i] + w.h[i]) / v[i], 2);
+        lin.g1 = g1;
+        lin.floor[0] = dresTol * tau * (1 + w.normc);
+        lin.floor[1] = presTol * tau * (1 + w.normA0);
+        lin.floor[2] = gapTol * (tau + std::fabs(cx) + std::fabs(hz + fy));
+
+        // Predictor.
+        double** T = blockArrays(w, pool);
+        double* t = poolArray<double>(pool, nl);
+        for (int b = 0; b < nb; ++b)
+            for (int64_t i = 0; i < w.blk[b].d; ++i) T[b][i + i * w.blk[b].d] = -C.sc[b].lam[i];
+        for (int64_t i = 0; i < nl; ++i) t[i] = -lamLP[i];
+        Dir dA = newDir(w, pool);
+        if (!direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA)) {
+            why = "the Newton system gave no finite direction";
+            break;
+        }
+        stepA = std::fmin(1.0, maxStep(C, dA, lamLP, tau, kappa));
+        const double sigma = std::pow(1 - stepA, 3);
+
+        // Corrector: centring sigma mu and the second-order term.
+        for (int b = 0; b < nb; ++b) {
+            const int64_t d = w.blk[b].d;
+            const double* l = C.sc[b].lam;
+            double* rc = poolArray<double>(pool, sq(d));
+            gemm('N', 'N', d, d, d, -1.0, dA.dS[b], d, dA.dZ[b], d, 0.0, rc, d);
+            symmetrize(rc, d);
+            for (int64_t i = 0; i < d; ++i) rc[i + i * d] += sigma * mu - l[i] * l[i];
+            for (int64_t q = 0; q < d; ++q)
+                for (int64_t i = 0; i < d; ++i) T[b][i + q * d] = 2 * rc[i + q * d] / (l[i] + l[q]);
+        }
+        for (int64_t i = 0; i < nl; ++i) t[i] = (sigma * mu - lamLP[i] * lamLP[i] - dA.ds[i] * dA.dz[i]) / lamLP[i];
+        const double rtau = sigma * mu - tau * kappa - dA.dtau * dA.dkappa;
+        Dir dC = newDir(w, pool);
+        if (!direction(C, lin, T, t, 1 - sigma, rtau, tau, kappa, &dC)) {
+            why = "the Newton system gave no finite direction";
+            break;
+        }
+        step = std::fmin(1.0, set.step * maxStep(C, dC, lamLP, tau, kappa));
+
+        // Step; the new scaling from Cholesky factors of the scaled new point.
+        bool ok = false;
+        for (int tries = 0; tries < 4 && !ok; ++tries) {
+            ok = true;
+            // Scalings are updated in place: keep copies to go back on a failure.
+            void* m2 = poolMark(*pool);
+            Scaling* keep = poolArray<Scaling>(pool, nb);
+            for (int b = 0; b < nb; ++b) {
+                const int d = w.blk[b].d;
+                allocScaling(d, pool, &keep[b]);
+                std::memcpy(keep[b].R, C.sc[b].R, sizeof(double) * sq(d));
+                std::memcpy(keep[b].Ri, C.sc[b].Ri, sizeof(double) * sq(d));
+                std::memcpy(keep[b].lu, C.sc[b].lu, sizeof(double) * sq(d));
+                std::memcpy(keep[b].piv, C.sc[b].piv, sizeof(BlasInt) * d);
+                std::memcpy(keep[b].lam, C.sc[b].lam, sizeof(double) * d);
+            }
+            int failed = -1;
+            for (int b = 0; b < nb && ok; ++b) {
+                ok = scalingStep(w.blk[b].d, &C.sc[b], dC.dS[b], dC.dZ[b], step, pool);
+                if (!ok) failed = b;
+            }
+            if (!ok) {
+                for (int b = 0; b < failed; ++b) {
+                    const int d = w.blk[b].d;
+                    std::memcpy(C.sc[b].R, keep[b].R, sizeof(double) * sq(d));
+                    std::memcpy(C.sc[b].Ri, keep[b].Ri, sizeof(double) * sq(d));
+                    std::memcpy(C.sc[b].lu, keep[b].lu, sizeof(double) * sq(d));
+                    std::memcpy(C.sc[b].piv, keep[b].piv, sizeof(BlasInt) * d);
+                    std::memcpy(C.sc[b].lam, keep[b].lam, sizeof(double) * d);
+                }
+                step /= 2;
+            }
+            poolReleaseTo(pool, m2);
+        }
+        if (!ok || step < 1e-10) {
+            std::snprintf(reason, sizeof reason, "step too short (%.1e)", step);
+            why = reason;
+            break;
+        }
+        for (int64_t i = 0; i < nl; ++i) {
+            s[i] += step * v[i] * dC.ds[i];
+            z[i] += step * dC.dz[i] / v[i];
+        }
+        for (int64_t j = 0; j < N; ++j) x[j] += step * dC.dx[j];
+        for (int64_t k = 0; k < ne; ++k) y[k] += step * dC.dy[k];
+        tau += step * dC.dtau;
+        kappa += step * dC.dkappa;
+        poolReleaseTo(pool, iterMark);
+    }
+    if (why != reason) std::snprintf(reason, sizeof reason, "%s", why);
+    out->iterations = it;
+    out->kernelCalls = calls;
+    out->status = status;
+    std::snprintf(out->reason, sizeof out->reason, "%s", reason);
+    switch (status) {
+        case sdpSolved:
+            savePoint(w, x, y, Z, z, 1 / tau, out);
+            out->primal = pcost, out->dual = dcost, out->gap = gap, out->relgap = relgap, out->pres = pres,
+            out->dres = dres;
+            break;
+        case sdpInfeasible: {
+            const double scale = -1 / (hz + fy);
+            savePoint(w, x, y, Z, z, scale, out);
+            for (int64_t j = 0; j < N; ++j) out->x[j] = 0;
+            out->primal = out->dual = INFINITY;
+            out->pres = pres;
+            out->dres = pinf;
+            break;
+        }
+        case sdpUnbounded:
+            for (int64_t j = 0; j < N; ++j) out->x[j] = x[j] / (-cx);
+            for (int64_t k = 0; k < ne; ++k) out->y[k] = 0;
+            for (int64_t i = 0; i < nl; ++i) out->z[i] = 0;
+            for (int b = 0; b < nb; ++b)
+                for (int64_t q = 0; q < sq(w.blk[b].d); ++q) out->Z[b][q] = 0;
+            out->primal = out->dual = -INFINITY;
+            out->pres = dinf;
+            out->dres = dres;
+            break;
+        default:
+            if (!best.have) {
+                savePoint(w, x, y, Z, z, 1 / tau, out);
+                best.primal = pcost, best.dual = dcost, best.gap = gap, best.relgap = relgap, best.pres = pres,
+                best.dres = dres, best.it = it;
+            }
+            out->primal = best.primal, out->dual = best.dual, out->gap = best.gap, out->relgap = best.relgap;
+            out->pres = best.pres, out->dres = best.dres;
+            out->bestIteration = best.it;
+            break;
+    }
+}

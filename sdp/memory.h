@@ -1,0 +1,38 @@
+// Every allocation of the solver: blocks from the caller's SdpMemory, kept in
+// one list so that an early return (an error, out of memory) gives all of
+// them back, and a Scratch for the kernels of core/ and barriers/.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "common/scratch.h"
+#include "sdp/result.h"
+
+// Thrown by poolAlloc when the caller's allocator returns null; sdpSolve
+// catches it, releases the pool and reports outOfMemory with `bytes`.
+struct SdpOutOfMemory {
+    double bytes;
+};
+
+struct SdpPool {
+    SdpMemory mem;
+    void* last = nullptr;  // the newest block; each block links to the one before
+    double held = 0;       // bytes held now
+    double peak = 0;       // the most held at once
+};
+
+// `bytes` zero-filled bytes (16-byte aligned), or SdpOutOfMemory.
+void* poolAlloc(SdpPool* pool, double bytes);
+// The newest block now: blocks allocated after it go with poolReleaseTo.
+void* poolMark(const SdpPool& pool);
+void poolReleaseTo(SdpPool* pool, void* mark);
+inline void poolReleaseAll(SdpPool* pool) { poolReleaseTo(pool, nullptr); }
+
+template <class T>
+T* poolArray(SdpPool* pool, int64_t count) {
+    return static_cast<T*>(poolAlloc(pool, static_cast<double>(count > 0 ? count : 1) * sizeof(T)));
+}
+
+// Scratch for the kernels: calloc and free; on lack of memory it throws
+// SdpOutOfMemory (the kernels' Scratch contract: the call does not return).
+Scratch kernelScratch();
