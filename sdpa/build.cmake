@@ -6,3 +6,8 @@ file(GLOB OX_SDPA_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sdpa/*.cpp)
 list(FILTER OX_SDPA_SOURCES EXCLUDE REGEX "/oxsdpa\\.cpp$")
 ox_static_library(oxsdpa_reader ${OX_SDPA_SOURCES})
 target_link_libraries(oxsdpa_reader PUBLIC oxcommon)
+
+# The module: the reader and the two gateway files it uses (input views,
+# output hand-over) are all its Octave build compiles.
+ox_module(oxsdpa ${CMAKE_SOURCE_DIR}/sdpa/oxsdpa.cpp "oxsdpa_reader;oxgateway" ${CMAKE_SOURCE_DIR}/sdpa/reader.cpp
+          ${CMAKE_SOURCE_DIR}/gateway/inputs.cpp ${CMAKE_SOURCE_DIR}/gateway/outputs.cpp)
