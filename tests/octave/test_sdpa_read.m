@@ -131,6 +131,10 @@ cases = {
   'same entry twice',               [head sprintf('1 1 1 2 1\n0 1 1 1 1\n1 1 1 2 1\n')], 'duplicate', 7
   'upper and lower both given',     [head sprintf('1 1 1 2 1\n1 1 2 1 1\n')],     'duplicate', 6
   'same zero twice',                [head sprintf('2 2 2 2 0\n2 2 2 2 0\n')],     'duplicate', 6
+  'm within 1e-16 of an integer',   sprintf('1.0000000000000001\n1\n2\n1\n'),   'notInteger', 1
+  'index within 1e-16 of 1',        [head sprintf('1 1 1.0000000000000001 1 1\n')], 'notInteger', 5
+  'Latin-1 byte in an entry',       [head '0 1 1 1 caf' char(233) char(10)],      'notNumber', 5
+  'm = 10^15 in a short file',      sprintf('1000000000000000\n1\n2\n1 2 3\n'), 'truncated', 5
 };
 for q = 1:size(cases, 1)
   f = fullfile(dir0, sprintf('case%02d.dat-s', q));
@@ -155,6 +159,47 @@ fid = fopen(f, 'w'); fwrite(fid, [head sprintf('0 1 1 1 1\n1 1 1 2 -3\n2 2 2 2 4
 [cg, Fg, bg] = ox_read_sdpa(f);
 ok = ox_check(ok, isequal(cg, [1; 2]) && isequal(bg, [2 -2]) && isequal(full(Fg{2}(1:2, 1:2)), [0 -3; -3 0]) ...
               && Fg{3}(4, 4) == 4 && nnz(Fg{1}) == 1, 'the table''s good twin reads as written');
+
+% Files that must read: exactly one entry (one number a line), Latin-1
+% bytes in comments and notes, a 36-byte file that declares order 10 000,
+% and m = 200 000 in about 400 KB.
+f = fullfile(dir0, 'one.dat-s');
+fid = fopen(f, 'w'); fwrite(fid, sprintf('1\n1\n2\n1\n1 1 1 1 1.0\n')); fclose(fid);
+[c1, F1, b1] = ox_read_sdpa(f);
+p1 = ox_read_sdpa(f);
+ok = ox_check(ok, isequal(c1, 1) && isequal(b1, 2) && nnz(F1{1}) == 0 && isequal(full(F1{2}), [1 0; 0 0]) ...
+              && p1.m == 1 && strcmp(p1.name, 'one'), 'a file with exactly one entry reads');
+f = fullfile(dir0, 'latin1.dat-s');
+fid = fopen(f, 'w');
+fwrite(fid, ['" caf' char(233) char(10) '* ' char(255) char(10) '1 = m' char(252) char(10) '1' char(10) '2' char(10) ...
+             '1' char(10) '0 1 1 2 3' char(10)]);
+fclose(fid);
+[c1, F1, b1] = ox_read_sdpa(f);
+ok = ox_check(ok, isequal(c1, 1) && isequal(b1, 2) && isequal(full(F1{1}), [0 3; 3 0]), ...
+              'Latin-1 bytes in comments and notes are read like any comment byte');
+f = fullfile(dir0, 'order10000.dat-s');
+fid = fopen(f, 'w'); fwrite(fid, sprintf('1\n1\n10000\n1.0\n0 1 10000 10000 1.000\n')); fclose(fid);
+d = dir(f);
+[c1, F1, b1] = ox_read_sdpa(f);
+ok = ox_check(ok, d.bytes == 36 && isequal(b1, 10000) && issparse(F1{1}) && isequal(size(F1{1}), [10000 10000]) ...
+              && nnz(F1{1}) == 1 && F1{1}(10000, 10000) == 1 && nnz(F1{2}) == 0, ...
+              'a 36-byte file declaring order 10 000 reads as two sparse matrices');
+f = fullfile(dir0, 'm200000.dat-s');
+fid = fopen(f, 'w');
+fprintf(fid, '200000\n1\n-2\n');
+fprintf(fid, '%d %d %d %d %d %d %d %d %d %d\n', mod(1:200000, 10));
+fprintf(fid, '0 1 1 1 1\n200000 1 2 2 -1\n');
+fclose(fid);
+[c1, F1, b1] = ox_read_sdpa(f);
+ok = ox_check(ok, numel(c1) == 200000 && isequal(c1(8:12)', [8 9 0 1 2]) && numel(F1) == 200001 ...
+              && F1{1}(1, 1) == 1 && F1{end}(2, 2) == -1 && nnz(F1{2}) == 0, 'm = 200 000 in a file of %d KB reads', ...
+              round(getfield(dir(f), 'bytes') / 1024));
+
+% A block order past 2^31: the entries read, but m + 1 sparse matrices of
+% that order are refused before anything is allocated for them.
+f = fullfile(dir0, 'huge.dat-s');
+fid = fopen(f, 'w'); fwrite(fid, sprintf('1\n1\n-4294967300\n1\n1 1 1 1 1\n1 1 4294967297 4294967297 2\n')); fclose(fid);
+ok = ox_check_error(ok, @() ox_read_sdpa(f), 'ox_read_sdpa:tooLarge', 'a diagonal block of order 2^32 + 4');
 
 ok = ox_check_error(ok, @() ox_read_sdpa(fullfile(dir0, 'missing.dat-s')), 'ox_read_sdpa:noFile', 'missing file');
 ok = ox_check_error(ok, @() ox_read_sdpa(3), 'ox_read_sdpa:badInput', 'file name not a character vector');
