@@ -12,6 +12,14 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+#ifndef S_ISREG
+#define S_ISREG(mode) (((mode)&S_IFMT) == S_IFREG)
+#endif
+#ifndef S_ISDIR
+#define S_ISDIR(mode) (((mode)&S_IFMT) == S_IFDIR)
+#endif
+
 namespace {
 
 const int64_t kSaturated = std::numeric_limits<int64_t>::max();
@@ -517,13 +525,32 @@ bool readSdpaFile(const char* path, const SdpaAllocator* alloc, SdpaFile* file, 
     clearError(error);
     *file = SdpaFile();
     if (!path) return fail(&r, 0, "badInput", "no file name");
+    // A regular file's buffer is allocated before the file is opened: an
+    // allocator that ends the call on failure (a host's) then leaves no file
+    // open. Other files (pipes) grow their buffer as they are read.
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return fail(&r, 0, "noFile", errno == ENOENT || errno == ENOTDIR ? "no such file" : "cannot be opened");
+    if (S_ISDIR(st.st_mode)) return fail(&r, 0, "noFile", "cannot be read (a folder)");
+    Grow buf;
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular && st.st_size > 0) {
+        buf.data = static_cast<char*>(a.allocate(static_cast<size_t>(st.st_size), a.context));
+        if (!buf.data)
+            return fail(&r, 0, "outOfMemory", "out of memory for the file (%lld bytes)",
+                        static_cast<long long>(st.st_size));
+        buf.capacity = static_cast<size_t>(st.st_size);
+    }
     errno = 0;
     std::FILE* fp = std::fopen(path, "rb");
-    if (!fp) return fail(&r, 0, "noFile", errno == ENOENT ? "no such file" : "cannot be opened");
-    Grow buf;
+    if (!fp) {
+        releaseGrow(&buf, a);
+        return fail(&r, 0, "noFile", errno == ENOENT ? "no such file" : "cannot be opened");
+    }
     bool ok = true;
     for (;;) {
-        if (buf.count == buf.capacity && !reserveOne(&buf, 1, a)) {
+        if (buf.count == buf.capacity && (regular || !reserveOne(&buf, 1, a))) {
+            if (regular) break;  // the size it had when it was opened
             ok = false;
             fail(&r, 0, "outOfMemory", "out of memory reading the file (%zu bytes read)", buf.count);
             break;
