@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "sdp/dense.h"
+#include "sdp/finish.h"
 #include "sdp/linsys.h"
 
 double clockSeconds() {
@@ -440,6 +441,25 @@ void savePoint(const Work& w, const double* x, const double* y, double* const* Z
         for (int64_t q = 0; q < sq(w.blk[b].d); ++q) o->Z[b][q] = Z[b][q] * scale;
 }
 
+// The certificate of the current point scaled by `scale` (an infeasibility
+// certificate Z, z, y, or with `direction` the unbounded direction x),
+// checked against the data; out's arrays are the room it is formed in.
+bool certificateChecks(const Work& w, const SdpSettings& set, const double* x, const double* y, double* const* Z,
+                       const double* z, double scale, bool direction, SdpPool* pool, Outcome* out) {
+    void* mark = poolMark(*pool);
+    Outcome c;
+    c.x = poolArray<double>(pool, w.N);
+    c.y = poolArray<double>(pool, w.ne);
+    c.z = poolArray<double>(pool, w.nl);
+    c.Z = blockArrays(w, pool);
+    savePoint(w, x, y, Z, z, scale, &c);
+    const double tol = certificateTol(set);
+    const bool ok = direction ? unboundedHolds(w, c.x, tol, pool) : infeasibilityHolds(w, c.Z, c.z, c.y, tol, pool);
+    (void)out;
+    poolReleaseTo(pool, mark);
+    return ok;
+}
+
 }  // namespace
 
 void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, double t0, SdpPool* pool, SdpResult* r,
@@ -584,11 +604,12 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
             status = sdpSolved;
             break;
         }
-        if (pinf <= presTol) {
+        // A certificate is claimed only when it holds on the data.
+        if (pinf <= presTol && certificateChecks(w, set, x, y, Z, z, -1 / (hz + fy), false, pool, out)) {
             status = sdpInfeasible;
             break;
         }
-        if (dinf <= dresTol) {
+        if (dinf <= dresTol && certificateChecks(w, set, x, y, Z, z, -1 / cx, true, pool, out)) {
             status = sdpUnbounded;
             break;
         }

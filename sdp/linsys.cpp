@@ -62,15 +62,19 @@ bool factorLinSys(LinSys* ls, SdpPool* pool) {
             ls->K[k + (ne + j) * m] = e;
             ls->K[(ne + j) + k * m] = e;
         }
-    ls->piv = poolArray<BlasInt>(pool, m);
-    if (!luFactor(ls->K, m, ls->piv)) return false;
-    double umax = 0, umin = INFINITY;
-    for (int64_t k = 0; k < m; ++k) {
-        const double u = std::fabs(ls->K[k + k * m]);
-        umax = std::fmax(umax, u);
-        umin = std::fmin(umin, u);
-    }
-    return std::isfinite(umax) && umin > 1e-14 * umax;
+    // Free variables whose optimum is not unique make this matrix singular
+    // (consistently so: every solution is a Newton direction). Its
+    // eigendecomposition gives the least-norm one, the eigenvalues below
+    // 1e-12 of the largest taken as zero.
+    double* V = poolArray<double>(pool, m * m);
+    ls->kEig = poolArray<double>(pool, m);
+    if (!symEig(ls->K, m, ls->kEig, V, pool)) return false;
+    ls->K = V;
+    double emax = 0;
+    for (int64_t k = 0; k < m; ++k) emax = std::fmax(emax, std::fabs(ls->kEig[k]));
+    if (!std::isfinite(emax) || emax == 0) return false;
+    for (int64_t k = 0; k < m; ++k) ls->kEig[k] = std::fabs(ls->kEig[k]) > 1e-12 * emax ? 1 / ls->kEig[k] : 0.0;
+    return true;
 }
 
 namespace {
@@ -95,7 +99,10 @@ void solveOnce(const LinSys& ls, const double* r1, const double* r2, double* dx,
         gemv('T', n, ne, -1.0, ls.W, n, t, 0.0, rhs);
         for (int64_t k = 0; k < ne; ++k) rhs[k] += r2[k];
         for (int64_t j = 0; j < nf; ++j) rhs[ne + j] = r1[ls.freeVar[j]];
-        luSolve('N', ls.K, m, ls.piv, rhs, 1);
+        double* u = poolArray<double>(pool, m);
+        gemv('T', m, m, 1.0, ls.K, m, rhs, 0.0, u);
+        for (int64_t k = 0; k < m; ++k) u[k] *= ls.kEig[k];
+        gemv('N', m, m, 1.0, ls.K, m, u, 0.0, rhs);
         for (int64_t k = 0; k < ne; ++k) dy[k] = rhs[k];
         for (int64_t j = 0; j < nf; ++j) dx[ls.freeVar[j]] = rhs[ne + j];
         gemv('N', n, ne, -1.0, ls.W, n, dy, 1.0, t);

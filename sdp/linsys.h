@@ -30,10 +30,10 @@ struct LinSys {
     double* M = nullptr;        // n x n: upper triangle the Cholesky factor R (M = R'R), lower the matrix
     double* diag = nullptr;     // M's diagonal
     double ridge = 0;
-    double* W = nullptr;  // n x ne: R^-T Ec'
-    double* K = nullptr;  // ne x ne Cholesky factor of W'W, or (ne+nf)^2 LU
-    BlasInt* piv = nullptr;
-    bool plain = true;  // no equalities and no free variables
+    double* W = nullptr;     // n x ne: R^-T Ec'
+    double* K = nullptr;     // ne x ne Cholesky factor of W'W, or the eigenvectors of [-W'W, Ef; Ef', 0]
+    double* kEig = nullptr;  // with free variables: its inverted eigenvalues (0 for those taken as zero)
+    bool plain = true;       // no equalities and no free variables
     SchurProduct product;
 };
 
