@@ -8,6 +8,7 @@
 #include "common/mirror.h"
 #include "gateway/checks.h"
 #include "gateway/errors.h"
+#include "gateway/inputs.h"
 #include "gateway/outputs.h"
 
 void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], BoundSide side) {
@@ -18,17 +19,20 @@ void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
 
     requireInputCount(nrhs, 8, mod, "Expecting 8 input arguments.");
     requireOutputCount(nlhs, 4, mod);
-    for (int k = 0; k < 8; ++k) requireRealDouble(prhs[k], mod, k, names[k]);
+    // Every input is read through its view from here on (gateway/inputs.h).
+    InputView in[8];
+    viewInputs(8, prhs, in);
+    for (int k = 0; k < 8; ++k) requireRealDouble(in[k], mod, k, names[k]);
 
     BlockLayout layout;
-    readLayout(prhs[0], mod, &layout);
+    readLayout(in[0], mod, &layout);
 
-    if (ox::numel(prhs[2]) < 1)
+    if (in[2].numel < 1)
         failInput(mod, errBadSize, "input 2 (symIndex) is empty; entry 0 must number the symmetric block.");
-    if (ox::numel(prhs[3]) < 1)
+    if (in[3].numel < 1)
         failInput(mod, errBadSize, "input 3 (skewIndex) is empty; entry 0 must number the skew block.");
-    const int symIndex = requireCount(mxGetPr(prhs[2])[0], 1, layout.nSym, mod, 2, names[2], "entry 0");
-    const int skewIndex = requireCount(mxGetPr(prhs[3])[0], 1, layout.nSkew, mod, 3, names[3], "entry 0");
+    const int symIndex = requireCount(realData(in[2])[0], 1, layout.nSym, mod, 2, names[2], "entry 0");
+    const int skewIndex = requireCount(realData(in[3])[0], 1, layout.nSkew, mod, 3, names[3], "entry 0");
 
     const int n = truncateCount(layout.sizes[symIndex - 1]);
     const int m = truncateCount(layout.sizes[layout.nSym + skewIndex - 1]);
@@ -41,27 +45,27 @@ void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
         mexErrMsgIdAndTxt(id, "%s", kDimensionsText);
     }
 
-    const int64_t L = ox::rows(prhs[4]);
+    const int64_t L = in[4].rows;
     if (L < n)
         failInput(mod, errBadSize, "input 4 (%s) has %lld rows; the block order needs at least %d.", names[4],
                   static_cast<long long>(L), n);
-    if (ox::cols(prhs[4]) < n)
+    if (in[4].cols < n)
         failInput(mod, errBadSize, "input 4 (%s) has %lld columns; the block order needs at least %d.", names[4],
-                  static_cast<long long>(ox::cols(prhs[4])), n);
-    if (ox::rows(prhs[5]) != L)
+                  static_cast<long long>(in[4].cols), n);
+    if (in[5].rows != L)
         failInput(mod, errBadSize, "input 5 (%s) has %lld rows; it is read with the row count of input 4 (%s), %lld.",
-                  names[5], static_cast<long long>(ox::rows(prhs[5])), names[4], static_cast<long long>(L));
-    if (ox::cols(prhs[5]) < n)
+                  names[5], static_cast<long long>(in[5].rows), names[4], static_cast<long long>(L));
+    if (in[5].cols < n)
         failInput(mod, errBadSize, "input 5 (%s) has %lld columns; the block order needs at least %d.", names[5],
-                  static_cast<long long>(ox::cols(prhs[5])), n);
+                  static_cast<long long>(in[5].cols), n);
 
-    requireMinNumel(prhs[1], layout.N, mod, 1, names[1], "the layout's packed variables (N)");
+    requireMinNumel(in[1], layout.N, mod, 1, names[1], "the layout's packed variables (N)");
 
-    const int64_t M = ox::rows(prhs[7]);
-    if (ox::cols(prhs[7]) != M)
+    const int64_t M = in[7].rows;
+    if (in[7].cols != M)
         failInput(mod, errBadSize, "input 7 (%s) is %lld x %lld; it must be square.", names[7],
-                  static_cast<long long>(M), static_cast<long long>(ox::cols(prhs[7])));
-    requireMinNumel(prhs[6], M, mod, 6, names[6], "the M rows of input 7 (hess)");
+                  static_cast<long long>(M), static_cast<long long>(in[7].cols));
+    requireMinNumel(in[6], M, mod, 6, names[6], "the M rows of input 7 (hess)");
 
     const int64_t offX = symBlockStart(layout, symIndex - 1);
     const int64_t offY = skewBlockStart(layout, skewIndex - 1);
@@ -82,21 +86,22 @@ void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
     double* hess = mxGetPr(out[1]);
     double* grad = mxGetPr(out[0]);
     if (M > 0) {
-        std::memcpy(grad, mxGetPr(prhs[6]), Ms * sizeof(double));
-        copyUpper(mxGetPr(prhs[7]), M, hess);
+        std::memcpy(grad, realData(in[6]), Ms * sizeof(double));
+        copyUpper(realData(in[7]), M, hess);
     }
 
     out[2] = mxCreateDoubleMatrix(n2, n2, mxREAL);
-    fillSlack(mxGetPr(prhs[1]), offX, offY, n, mxGetPr(prhs[4]), mxGetPr(prhs[5]), L, side, mxGetPr(out[2]));
+    fillSlack(realData(in[1]), offX, offY, n, realData(in[4]), realData(in[5]), L, side, mxGetPr(out[2]));
 
     mxArray* invIn[1] = {out[2]};
     mxArray* invOut[1] = {nullptr};
     const int status = mexCallMATLAB(1, invOut, 1, invIn, "inv");
     mxArray* Wa = invOut[0];
-    if (status != 0 || Wa == nullptr || !mxIsDouble(Wa) || mxIsComplex(Wa) || mxIsSparse(Wa) || mxGetM(Wa) != n2 ||
-        mxGetN(Wa) != n2) {
-        const long long wm = Wa ? static_cast<long long>(mxGetM(Wa)) : 0;
-        const long long wn = Wa ? static_cast<long long>(mxGetN(Wa)) : 0;
+    const InputView w = viewInput(Wa);  // data before shape, as for the inputs
+    const int64_t n2i = static_cast<int64_t>(n2);
+    if (status != 0 || Wa == nullptr || !w.isDouble || w.isComplex || w.isSparse || w.rows != n2i || w.cols != n2i) {
+        const long long wm = static_cast<long long>(w.rows);
+        const long long wn = static_cast<long long>(w.cols);
         if (Wa) mxDestroyArray(Wa);
         for (mxArray* a : out)
             if (a) mxDestroyArray(a);
@@ -105,7 +110,7 @@ void matrixBoundCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                   wm, wn, static_cast<long long>(n2), static_cast<long long>(n2));
     }
     out[3] = Wa;
-    const double* W = mxGetPr(Wa);
+    const double* W = realData(w);
 
     gradientBound(W, n, offX, offY, side, grad);
     hessianBound(W, n, offX, offY, hess, M);

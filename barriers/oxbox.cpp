@@ -6,6 +6,7 @@
 #include "common/layout.h"
 #include "gateway/checks.h"
 #include "gateway/export.h"
+#include "gateway/inputs.h"
 #include "gateway/outputs.h"
 
 OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -14,21 +15,24 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
 
     requireInputCount(nrhs, 6, mod, "Expecting 6 input arguments.");
     requireOutputCount(nlhs, 5, mod);
-    for (int k = 0; k < 6; ++k) requireRealDouble(prhs[k], mod, k, names[k]);
+    // Every input is read through its view from here on (gateway/inputs.h).
+    InputView in[6];
+    viewInputs(6, prhs, in);
+    for (int k = 0; k < 6; ++k) requireRealDouble(in[k], mod, k, names[k]);
 
     BlockLayout layout;
-    readLayout(prhs[0], mod, &layout);
+    readLayout(in[0], mod, &layout);
     const int nScalar = layout.nScalar;
     const int64_t u = scalarStart(layout);  // first scalar variable
 
-    requireMinNumel(prhs[1], u + nScalar, mod, 1, names[1], "the blocks and scalar variables (u + nScalar)");
-    requireMinNumel(prhs[2], nScalar, mod, 2, names[2], "the scalar variables (nScalar)");
-    requireMinNumel(prhs[3], nScalar, mod, 3, names[3], "the scalar variables (nScalar)");
-    const int64_t M = ox::rows(prhs[5]);
-    if (ox::cols(prhs[5]) != M)
+    requireMinNumel(in[1], u + nScalar, mod, 1, names[1], "the blocks and scalar variables (u + nScalar)");
+    requireMinNumel(in[2], nScalar, mod, 2, names[2], "the scalar variables (nScalar)");
+    requireMinNumel(in[3], nScalar, mod, 3, names[3], "the scalar variables (nScalar)");
+    const int64_t M = in[5].rows;
+    if (in[5].cols != M)
         failInput(mod, errBadSize, "input 5 (hess) is %lld x %lld; it must be square.", static_cast<long long>(M),
-                  static_cast<long long>(ox::cols(prhs[5])));
-    requireMinNumel(prhs[4], M, mod, 4, names[4], "the M rows of input 5 (hess)");
+                  static_cast<long long>(in[5].cols));
+    requireMinNumel(in[4], M, mod, 4, names[4], "the M rows of input 5 (hess)");
     if (u + nScalar > M)
         failInput(mod, errBadSize, "input 5 (hess) has %lld rows; the scalar variables end at position %lld.",
                   static_cast<long long>(M), static_cast<long long>(u + nScalar));
@@ -39,15 +43,15 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     out[2] = mxCreateDoubleMatrix(Ms, Ms, mxREAL);
     out[1] = mxCreateDoubleMatrix(Ms, 1, mxREAL);
     if (M > 0) {
-        std::memcpy(mxGetPr(out[1]), mxGetPr(prhs[4]), Ms * sizeof(double));
-        std::memcpy(mxGetPr(out[2]), mxGetPr(prhs[5]), Ms * Ms * sizeof(double));
+        std::memcpy(mxGetPr(out[1]), realData(in[4]), Ms * sizeof(double));
+        std::memcpy(mxGetPr(out[2]), realData(in[5]), Ms * Ms * sizeof(double));
     }
     out[0] = mxCreateDoubleMatrix(1, 1, mxREAL);
     out[3] = mxCreateDoubleMatrix(n2, 1, mxREAL);
     out[4] = mxCreateDoubleMatrix(n2, 1, mxREAL);
 
-    boxBarrier(mxGetPr(prhs[1]) + u, mxGetPr(prhs[2]), mxGetPr(prhs[3]), nScalar, u, mxGetPr(out[1]), mxGetPr(out[2]),
-               M, mxGetPr(out[3]), mxGetPr(out[4]), mxGetPr(out[0]));
+    boxBarrier(realData(in[1]) + u, realData(in[2]), realData(in[3]), nScalar, u, mxGetPr(out[1]), mxGetPr(out[2]), M,
+               mxGetPr(out[3]), mxGetPr(out[4]), mxGetPr(out[0]));
 
     handOutputs(nlhs, plhs, out, 5);
 }

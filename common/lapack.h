@@ -46,10 +46,9 @@ void dtrmm_(const char* side, const char* uplo, const char* transa, const char* 
             const BlasInt* n, const double* alpha, const double* a, const BlasInt* lda, double* b,
             const BlasInt* ldb OX_STRLEN OX_STRLEN OX_STRLEN OX_STRLEN);
 void dsyevr_(const char* jobz, const char* range, const char* uplo, const BlasInt* n, double* a, const BlasInt* lda,
-             const double* vl, const double* vu, const BlasInt* il, const BlasInt* iu, const double* abstol,
-             BlasInt* m, double* w, double* z, const BlasInt* ldz, BlasInt* isuppz, double* work,
-             const BlasInt* lwork, BlasInt* iwork, const BlasInt* liwork, BlasInt* info OX_STRLEN OX_STRLEN
-                 OX_STRLEN);
+             const double* vl, const double* vu, const BlasInt* il, const BlasInt* iu, const double* abstol, BlasInt* m,
+             double* w, double* z, const BlasInt* ldz, BlasInt* isuppz, double* work, const BlasInt* lwork,
+             BlasInt* iwork, const BlasInt* liwork, BlasInt* info OX_STRLEN OX_STRLEN OX_STRLEN);
 void dgesdd_(const char* jobz, const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, double* s, double* u,
              const BlasInt* ldu, double* vt, const BlasInt* ldvt, double* work, const BlasInt* lwork, BlasInt* iwork,
              BlasInt* info OX_STRLEN);

@@ -67,14 +67,14 @@ const char* className(mxClassID c) {
 }
 }  // namespace
 
-void requireRealDouble(const mxArray* a, const char* module, int index, const char* name) {
-    if (!a) failInput(module, errNotDouble, "input %d (%s) is missing.", index, name);
-    if (!mxIsDouble(a))
+void requireRealDouble(const InputView& a, const char* module, int index, const char* name) {
+    if (!a.array) failInput(module, errNotDouble, "input %d (%s) is missing.", index, name);
+    if (!a.isDouble)
         failInput(module, errNotDouble, "input %d (%s) is a %s array; expected a real full double array.", index, name,
-                  className(mxGetClassID(a)));
-    if (mxIsComplex(a))
+                  className(a.classId));
+    if (a.isComplex)
         failInput(module, errComplex, "input %d (%s) is complex; expected a real full double array.", index, name);
-    if (mxIsSparse(a))
+    if (a.isSparse)
         failInput(module, errSparse, "input %d (%s) is sparse; expected a real full double array.", index, name);
 }
 
@@ -96,14 +96,14 @@ int requireFlag(double v, const char* module, int index, const char* name, const
     return static_cast<int>(std::trunc(v));
 }
 
-void readLayout(const mxArray* layout, const char* module, BlockLayout* out) {
+void readLayout(const InputView& layout, const char* module, BlockLayout* out) {
     const int64_t kMax = 2147483647;
     requireRealDouble(layout, module, 0, "layout");
-    int64_t len = ox::numel(layout);
+    int64_t len = layout.numel;
     if (len < 4)
         failInput(module, errLayoutShort, "input 0 (layout) has %lld entries; it needs at least 4 (the four counts).",
                   static_cast<long long>(len));
-    const double* v = mxGetPr(layout);
+    const double* v = realData(layout);
     const char* countNames[4] = {"entry 0 (nSym)", "entry 1 (nSkew)", "entry 2 (nRect)", "entry 3 (nScalar)"};
     int c[4];
     for (int i = 0; i < 4; ++i) c[i] = requireCount(v[i], 0, kMax, module, 0, "layout", countNames[i]);
@@ -150,16 +150,16 @@ void readLayout(const mxArray* layout, const char* module, BlockLayout* out) {
     L.maxRectDim = maxRect;
 }
 
-void requireNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
+void requireNumel(const InputView& a, int64_t expected, const char* module, int index, const char* name,
                   const char* why) {
-    if (ox::numel(a) != expected)
+    if (a.numel != expected)
         failInput(module, errBadSize, "input %d (%s) has %lld entries; %s need %lld.", index, name,
-                  static_cast<long long>(ox::numel(a)), why, static_cast<long long>(expected));
+                  static_cast<long long>(a.numel), why, static_cast<long long>(expected));
 }
 
-void requireMinNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
+void requireMinNumel(const InputView& a, int64_t expected, const char* module, int index, const char* name,
                      const char* why) {
-    if (ox::numel(a) < expected)
+    if (a.numel < expected)
         failInput(module, errBadSize, "input %d (%s) has %lld entries; %s need at least %lld.", index, name,
-                  static_cast<long long>(ox::numel(a)), why, static_cast<long long>(expected));
+                  static_cast<long long>(a.numel), why, static_cast<long long>(expected));
 }

@@ -1,11 +1,13 @@
 // Input checks shared by the gateways. Every check runs before the module reads
 // or allocates anything; a failed check ends the call through mexErrMsgIdAndTxt
 // with identifier "<module>:<reason>" and a message that names the input by
-// number and name, what was expected and what came.
+// number and name, what was expected and what came. The checks read inputs
+// through their views (gateway/inputs.h), never the host arrays themselves.
 #pragma once
 #include <cstdint>
 #include "common/layout.h"
 #include "gateway/errors.h"
+#include "gateway/inputs.h"
 #include "mex.h"
 
 // Ends the call: identifier module:reason (gateway/errors.h), text "module: "
@@ -24,14 +26,7 @@ void requireInputCount(int nrhs, int needed, const char* module, const char* tex
 void requireOutputCount(int nlhs, int most, const char* module);
 
 // A real, full (not sparse) double array (id module:notDouble, module:complex, module:sparse).
-void requireRealDouble(const mxArray* a, const char* module, int index, const char* name);
-
-// Element count and shape accessors as 64-bit integers.
-namespace ox {
-inline int64_t numel(const mxArray* a) { return static_cast<int64_t>(mxGetNumberOfElements(a)); }
-inline int64_t rows(const mxArray* a) { return static_cast<int64_t>(mxGetM(a)); }
-inline int64_t cols(const mxArray* a) { return static_cast<int64_t>(mxGetN(a)); }
-}  // namespace ox
+void requireRealDouble(const InputView& a, const char* module, int index, const char* name);
 
 // A count, size or index that arrives as a double: finite, and after truncation
 // toward zero within [lo, hi] (id module:badCount). `what` names the entry, e.g.
@@ -49,10 +44,11 @@ int requireFlag(double v, const char* module, int index, const char* name, const
 // module:tooLarge). Fills everything in *out but the int tables, which need
 // storage that may only be allocated once every input is checked
 // (setLayoutTables).
-void readLayout(const mxArray* layout, const char* module, BlockLayout* out);
+void readLayout(const InputView& layout, const char* module, BlockLayout* out);
 
 // Exact element count (id module:badSize).
-void requireNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name, const char* why);
+void requireNumel(const InputView& a, int64_t expected, const char* module, int index, const char* name,
+                  const char* why);
 // At least `expected` elements (id module:badSize).
-void requireMinNumel(const mxArray* a, int64_t expected, const char* module, int index, const char* name,
+void requireMinNumel(const InputView& a, int64_t expected, const char* module, int index, const char* name,
                      const char* why);

@@ -17,7 +17,7 @@ struct Decoded {
 
 void decode(const std::vector<double>& v, Decoded* out) {
     out->array = makeMatrix(v.size(), 1, v);
-    readLayout(out->array.get(), "test", &out->L);
+    readLayout(viewInput(out->array.get()), "test", &out->L);
     out->tables.assign(static_cast<size_t>(layoutTableSize(out->L)) + 1, -1);
     setLayoutTables(&out->L, out->tables.data());
 }
