@@ -21,4 +21,10 @@ if(OX_SOLVER_SOURCES AND TARGET oxsdpa_reader AND EXISTS ${CMAKE_SOURCE_DIR}/sdp
   add_executable(oxsdp_cli ${CMAKE_SOURCE_DIR}/sdp/oxsdp_main.cpp)
   target_link_libraries(oxsdp_cli PRIVATE oxsolver oxsdpa_reader)
   set_target_properties(oxsdp_cli PROPERTIES OUTPUT_NAME oxsdp RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  target_compile_definitions(oxsdp_cli PRIVATE OX_VERSION="${PROJECT_VERSION}")
+endif()
+
+# The C++ example that embeds the solver (examples/cpp/).
+if(OX_SOLVER_SOURCES AND EXISTS ${CMAKE_SOURCE_DIR}/examples/cpp/build.cmake)
+  include(${CMAKE_SOURCE_DIR}/examples/cpp/build.cmake)
 endif()
