@@ -153,7 +153,7 @@ TEST(SdpSettings, FilledInStructsThatDoNotFit) {
         {[](SdpSettings* s) { s->step = 1; }, "opts.step must be below 1"},
         {[](SdpSettings* s) { s->step = 0; }, "opts.step"},
         {[](SdpSettings* s) { s->verbose = 3; }, "opts.verbose"},
-        {[](SdpSettings* s) { s->method = static_cast<SdpMethod>(7); }, "opts.method"},
+        {[](SdpSettings* s) { s->method = static_cast<SdpMethod>(3); }, "opts.method"},  // in the enum's range
     };
     for (const auto& c : cases) {
         SdpSettings s;
