@@ -52,4 +52,6 @@ void dsyevr_(const char* jobz, const char* range, const char* uplo, const BlasIn
 void dgesdd_(const char* jobz, const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, double* s, double* u,
              const BlasInt* ldu, double* vt, const BlasInt* ldvt, double* work, const BlasInt* lwork, BlasInt* iwork,
              BlasInt* info OX_STRLEN);
+void dsymv_(const char* uplo, const BlasInt* n, const double* alpha, const double* a, const BlasInt* lda,
+            const double* x, const BlasInt* incx, const double* beta, double* y, const BlasInt* incy OX_STRLEN);
 }

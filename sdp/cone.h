@@ -21,7 +21,7 @@ struct Scaling {
 // Per block: the scaling arrays, allocated once.
 void allocScaling(int d, SdpPool* pool, Scaling* s);
 // S = R diag(lam) R' and Z = Ri' diag(lam) Ri, exactly symmetric.
-void blockPoint(int d, const Scaling& s, double* S, double* Z);
+void blockPoint(int d, const Scaling& s, double* S, double* Z, SdpPool* pool);
 // out = A_b(u) - A0_b (the linear part) at the full vector u; d x d.
 void blockLinear(const Block& B, const double* u, double* out, SdpPool* pool);
 // out[vars] += <A_i, X> for the block's variables.

@@ -14,17 +14,18 @@ void allocScaling(int d, SdpPool* pool, Scaling* s) {
     s->lam = poolArray<double>(pool, d);
 }
 
-void blockPoint(int d, const Scaling& s, double* S, double* Z) {
-    for (int64_t j = 0; j < d; ++j)
-        for (int64_t i = 0; i <= j; ++i) {
-            double a = 0, b = 0;
-            for (int64_t k = 0; k < d; ++k) {
-                a += s.R[i + k * d] * s.lam[k] * s.R[j + k * d];
-                b += s.Ri[k + i * d] * s.lam[k] * s.Ri[k + j * d];
-            }
-            S[i + j * d] = S[j + i * d] = a;
-            Z[i + j * d] = Z[j + i * d] = b;
-        }
+void blockPoint(int d, const Scaling& s, double* S, double* Z, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* T = poolArray<double>(pool, sq(d));
+    for (int64_t k = 0; k < d; ++k)
+        for (int64_t i = 0; i < d; ++i) T[i + k * d] = s.R[i + k * d] * s.lam[k];
+    gemm('N', 'T', d, d, d, 1.0, T, d, s.R, d, 0.0, S, d);
+    for (int64_t k = 0; k < d; ++k)
+        for (int64_t i = 0; i < d; ++i) T[i + k * d] = s.lam[i] * s.Ri[i + k * d];
+    gemm('T', 'N', d, d, d, 1.0, s.Ri, d, T, d, 0.0, Z, d);
+    symmetrize(S, d);
+    symmetrize(Z, d);
+    poolReleaseTo(pool, mark);
 }
 
 void blockLinear(const Block& B, const double* u, double* out, SdpPool* pool) {

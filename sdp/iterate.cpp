@@ -60,6 +60,7 @@ struct Ctx {
     Scaling* sc;  // per block
     LinSys* ls;
     int64_t* pos;  // variable -> row of M
+    bool refineByBlocks;
 };
 
 Dir newDir(const Work& w, SdpPool* pool) {
@@ -145,7 +146,10 @@ bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int
     pd->sc = sc;
     pd->wl = wl;
     pd->pool = C->pool;
-    ls->product.apply = schurApply;
+    // The refinement's product: the matrix that was factored (an N x N
+    // product), or, with refineByBlocks, from the blocks' own data (four d x d
+    // products per block).
+    ls->product.apply = C->refineByBlocks ? schurApply : nullptr;
     ls->product.context = pd;
     return factorLinSys(ls, C->pool);
 }
@@ -481,6 +485,17 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
     C.pool = pool;
     C.set = &set;
     C.sc = poolArray<Scaling>(pool, nb);
+    {
+        // Refinement from the blocks' own products where they cost at most 16
+        // times an N x N product: it keeps the digits that the formed M loses
+        // on ill-conditioned problems (control1 ends inaccurate at 2e-7 with
+        // the product by M), and on problems with large blocks (arch0, gpp,
+        // theta, mcp: d^3 far above N^2) the product by M is what is
+        // affordable.
+        double cube = 0;
+        for (int b = 0; b < nb; ++b) cube += 4.0 * w.blk[b].d * w.blk[b].d * static_cast<double>(w.blk[b].d);
+        C.refineByBlocks = cube <= 16.0 * static_cast<double>(N) * static_cast<double>(N);
+    }
     for (int b = 0; b < nb; ++b) allocScaling(w.blk[b].d, pool, &C.sc[b]);
     LinSys ls;
     ls.N = N;
@@ -540,7 +555,7 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         // Residuals and measures at the current point.
         for (int b = 0; b < nb; ++b) {
             const Block& B = w.blk[b];
-            blockPoint(B.d, C.sc[b], S[b], Z[b]);
+            blockPoint(B.d, C.sc[b], S[b], Z[b], pool);
             blockLinear(B, x, Ax[b], pool);
             for (int64_t q = 0; q < sq(B.d); ++q) rp[b][q] = tau * B.A0[q] + Ax[b][q] - S[b][q];
         }
