@@ -8,7 +8,7 @@
 set -e
 build=$1 seconds=$2 workers=${3:-1}
 src=$(cd "$(dirname "$0")" && pwd)
-modules="oxcore oxfloor oxceil oxbox"
+modules="oxcore oxfloor oxceil oxbox sdpa"
 export OPENBLAS_NUM_THREADS=1
 mkdir -p "$build/logs"
 pids=""

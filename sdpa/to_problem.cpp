@@ -315,6 +315,12 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
             nl += -s;
         }
     }
+    // The solver's counts and orders are ints: m scalar variables, nl LP rows.
+    if (m > std::numeric_limits<int>::max() || nl > std::numeric_limits<int>::max()) {
+        const bool rows = nl > std::numeric_limits<int>::max();
+        return setError(err, "tooLarge", "%s %" PRId64 " is too large for the solver (at most 2^31 - 1)",
+                        rows ? "the diagonal blocks' order" : "m", rows ? nl : m);
+    }
     p->layout[3] = static_cast<double>(m);
     p->c = static_cast<double*>(own(p, m, sizeof(double)));
     p->lmi = static_cast<SdpLmi*>(own(p, nLmi, sizeof(SdpLmi)));

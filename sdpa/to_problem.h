@@ -43,8 +43,8 @@ struct SdpaProblem {
 };
 
 // Builds *out from a file read by readSdpaText/readSdpaFile. False with
-// *error (id "tooLarge" when a block of order d needs d^2 entries past what
-// 64-bit sizes or the solver's int orders hold, "outOfMemory" when an array
+// *error (id "tooLarge" when a block's order, the diagonal blocks' orders
+// together or m is past the solver's int range, 2^31 - 1; "outOfMemory" when an array
 // cannot be allocated; line 0, message naming the block and the size) and
 // nothing left allocated. The file is only read; it may be released after.
 bool sdpaToProblem(const SdpaFile& file, SdpaProblem* out, SdpaError* error);

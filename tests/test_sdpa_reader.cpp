@@ -410,14 +410,20 @@ TEST(SdpaToProblem, ExactColumnsInTheirOrder) {
     releaseSdpa(&f);
 }
 
-TEST(SdpaToProblem, BlocksTooLargeForTheSolverAreRefused) {
-    SdpaFile f;
-    SdpaError err;
-    ASSERT_TRUE(read("1\n1\n4294967300\n1\n1 1 4294967297 4294967297 2\n", &f, &err)) << err.message;
-    SdpaProblem P;
-    EXPECT_FALSE(sdpaToProblem(f, &P, &err));
-    EXPECT_STREQ(err.id, "tooLarge");
-    EXPECT_NE(std::string(err.message).find("4294967300"), std::string::npos) << err.message;
-    EXPECT_EQ(P.blocks, nullptr);
-    releaseSdpa(&f);
+TEST(SdpaToProblem, SizesPastTheSolverIntsAreRefused) {
+    // An LMI of order past 2^31 - 1, and diagonal blocks as many LP rows.
+    const char* texts[] = {"1\n1\n4294967300\n1\n1 1 4294967297 4294967297 2\n",
+                           "1\n2\n-2147483647 -2\n1\n1 2 2 2 2\n"};
+    const char* named[] = {"block 1 of order 4294967300", "order 2147483649"};
+    for (int t = 0; t < 2; ++t) {
+        SdpaFile f;
+        SdpaError err;
+        ASSERT_TRUE(read(texts[t], &f, &err)) << err.message;
+        SdpaProblem P;
+        EXPECT_FALSE(sdpaToProblem(f, &P, &err));
+        EXPECT_STREQ(err.id, "tooLarge");
+        EXPECT_NE(std::string(err.message).find(named[t]), std::string::npos) << err.message;
+        EXPECT_EQ(P.blocks, nullptr);
+        releaseSdpa(&f);
+    }
 }
