@@ -250,22 +250,25 @@ def summary(rows, keys):
     for s in (k for k in OX if k in keys):
         if not peers:
             break
-        ratio, fastest, counted = [], 0, 0
+        # over the problems some peer solves; a run of ox that is not correct
+        # counts as infinitely slow in the median
+        ratio, fastest, wrong = [], 0, 0
         for r in rows:
             best_peer = min(solve_time(r, p) for p in peers)
             if not math.isfinite(best_peer):
                 continue
-            counted += 1
             ratio.append(solve_time(r, s) / best_peer)
+            wrong += not r[s + "_ok"]
             others = [solve_time(r, k) for k in keys if k not in OX]
-            if solve_time(r, s) <= min(others):
+            if r[s + "_ok"] and solve_time(r, s) <= min(others):
                 fastest += 1
+        finite = [q for q in ratio if math.isfinite(q)]
         if ratio:
-            med = statistics.median(ratio)
-            lines.append("%s / fastest correct peer (%s), %d problems some peer solves: median %s, max %s; "
-                         "fastest of all solvers on %d." % (
-                             label[s], ", ".join(label[p] for p in peers), counted, fmt(med, ".2f"),
-                             fmt(max(ratio), ".2f"), fastest))
+            lines.append("%s / fastest correct peer (%s) on the %d problems some peer solves: median %s, "
+                         "max %s over the %d it solves correctly (%d not); fastest of all solvers on %d." % (
+                             label[s], ", ".join(label[p] for p in peers), len(ratio),
+                             fmt(statistics.median(ratio), ".2f"), fmt(max(finite) if finite else None, ".2f"),
+                             len(finite), wrong, fastest))
     if "ox" in keys and "oxcli" in keys:
         pairs = [(r["ox"]["time"], r["oxcli"]["time"]) for r in rows if r["ox_ok"] and r["oxcli_ok"]
                  and r["oxcli"]["time"] and r["oxcli"]["time"] > 0.1]
