@@ -236,6 +236,26 @@ def version(package):
         return None
 
 
+def standing(rows, keys):
+    """Per solver: (correct runs, median iterations of them, median of time
+    over the fastest correct time of the problem, problems it is fastest on),
+    over the problems some solver gets right; a run that is not correct is
+    infinitely slow."""
+    out = {}
+    for s in keys:
+        good = [r for r in rows if r[s + "_ok"]]
+        iters = [r[s]["iterations"] for r in good if r[s].get("iterations") is not None]
+        ratios, fastest = [], 0
+        for r in rows:
+            best = min(solve_time(r, k) for k in keys)
+            if math.isfinite(best):
+                ratios.append(solve_time(r, s) / best)
+                fastest += solve_time(r, s) == best
+        out[s] = (len(good), statistics.median(iters) if iters else None,
+                  statistics.median(ratios) if ratios else None, fastest)
+    return out
+
+
 def summary(rows, keys):
     """Lines of the summary below the table."""
     label = {k: lab for k, lab, _ in SOLVERS}
@@ -315,7 +335,13 @@ def markdown(rows, keys, a, blas, lines):
                 t = "**%s**" % t
             cells.append("%s %s %s %s" % (status, fmt(res.get("iterations"), "d"), fmt(r[k + "_rel"], ".0e"), t))
         out.append("| %s | %s | %d | %s |" % (r["name"], fmt(r["m"], "d"), r["n"], " | ".join(cells)))
-    out += [""] + ["- " + s for s in lines]
+    st = standing(rows, keys)
+    out += ["", "| | " + " | ".join(label[k] for k in keys) + " |", "|---|" + "---:|" * len(keys),
+            "| correct, of %d | " % len(rows) + " | ".join("%d" % st[k][0] for k in keys) + " |",
+            "| median iterations (correct runs) | " + " | ".join(fmt(st[k][1], "g") for k in keys) + " |",
+            "| median time / fastest correct run | " + " | ".join(fmt(st[k][2], ".2f") for k in keys) + " |",
+            "| fastest on | " + " | ".join("%d" % st[k][3] for k in keys) + " |", ""]
+    out += ["- " + s for s in lines]
     notes = ["- %s, %s: %s" % (label[k], r["name"], r[k]["reason"]) for k in keys for r in rows
              if r[k].get("reason") and not r[k + "_ok"]]
     if notes:
