@@ -9,12 +9,11 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 #include "common/layout.h"
 #include "core/evaluate.h"
 #include "sdp/error.h"
+#include "sdp/memory.h"
 #include "sdp/solver.h"
 
 namespace {
@@ -526,15 +525,6 @@ bool checkHermBounds(const SdpHermBound* list, int count, const char* kind, cons
 
 // ---- At against the factors ----
 
-// Kernel scratch of calloc; on lack of memory it throws (the Scratch contract:
-// it does not return), and the check below reports it.
-void* zeroedOrThrow(size_t count, size_t size) {
-    void* p = std::calloc(count, size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void releaseBlock(void* block) { std::free(block); }
-
 // A fixed test point: magnitudes in [0.5, 1], signs mixed (splitmix64 of
 // the index), so that no two columns can cancel by construction.
 double testValue(int64_t j) {
@@ -662,7 +652,7 @@ bool atAgrees(const SdpLmi& L, int b, const Dims& D, const double* p4, double* r
             for (SdpIndex k = At.colStart[j]; k < At.colStart[j + 1]; ++k) Atr[At.rowIndex[k]] += At.value[k] * r[j];
     CoreProblem P;
     bindBlock(L, D, p4, r, zero, ints, &P);
-    evaluateCore(P, Scratch{zeroedOrThrow, releaseBlock}, M, nullptr, nullptr);
+    evaluateCore(P, kernelScratch(), M, nullptr, nullptr);
     const double nM = norm2(M, dd), nA = norm2(Atr, dd);
     for (int64_t i = 0; i < dd; ++i) M[i] -= Atr[i];
     const double diff = norm2(M, dd);
@@ -673,35 +663,33 @@ bool atAgrees(const SdpLmi& L, int b, const Dims& D, const double* p4, double* r
                    b, diff / (nM + nA));
 }
 
+// Memory for the comparison through the solver's pool (malloc, as sdpSolve
+// without an SdpMemory of the caller's); kernel scratch from kernelScratch.
 bool checkAtAgreement(const SdpProblem& p, const Dims& D, SdpError* err) {
     int64_t maxD = 0;
     for (int b = 0; b < p.nLmi; ++b)
         if (p.lmi[b].At.rows != 0 || p.lmi[b].At.cols != 0) maxD = std::max<int64_t>(maxD, p.lmi[b].d);
     if (maxD == 0) return true;
     const int64_t dd = maxD * maxD;
-    const int64_t ints = D.nSym + D.nSkew + 2 * D.nRect + 3 * D.nSym + D.nSkew + D.nRect + 2 * D.nScalar + 1;
-    const double bytes = (static_cast<double>(D.N) + 3.0 * static_cast<double>(dd)) * sizeof(double) +
-                         static_cast<double>(ints) * sizeof(int);
-    void* block = bytes < 9e18 ? std::calloc(static_cast<size_t>(bytes) + sizeof(double), 1) : nullptr;
-    if (block == nullptr)
-        return sdpFail(err, "outOfMemory", "checking At against the factors needs %.0f bytes, which are not free.",
-                       bytes);
-    double* r = static_cast<double*>(block);
-    double* M = r + D.N;
-    double* zero = M + dd;
-    double* Atr = zero + dd;
-    int* tables = reinterpret_cast<int*>(Atr + dd);
+    const int64_t ints = D.nSym + D.nSkew + 2 * D.nRect + 3 * D.nSym + D.nSkew + D.nRect + 2 * D.nScalar;
+    SdpPool pool;
     bool ok = true;
     try {
+        double* r = poolArray<double>(&pool, D.N);
+        double* M = poolArray<double>(&pool, dd);
+        double* zero = poolArray<double>(&pool, dd);
+        double* Atr = poolArray<double>(&pool, dd);
+        int* tables = poolArray<int>(&pool, ints);
         for (int b = 0; b < p.nLmi && ok; ++b) {
             const SdpLmi& L = p.lmi[b];
             if (L.At.rows == 0 && L.At.cols == 0) continue;
             ok = atAgrees(L, b + 1, D, p.layout + 4, r, M, zero, Atr, tables, err);
         }
-    } catch (const std::bad_alloc&) {
-        ok = sdpFail(err, "outOfMemory", "checking At against the factors needs more memory than is free.");
+    } catch (const SdpOutOfMemory& e) {
+        ok = sdpFail(err, "outOfMemory",
+                     "checking At against the factors needs a block of %.0f bytes, which is not free.", e.bytes);
     }
-    std::free(block);
+    poolReleaseAll(&pool);
     return ok;
 }
 
