@@ -268,6 +268,21 @@ int mxAddField(mxArray* a, const char* name) {
     a->nFields = static_cast<int>(old + 1);
     return a->nFields - 1;
 }
+void mxRemoveField(mxArray* a, int k) {
+    if (!a || a->classId != mxSTRUCT_CLASS || k < 0 || k >= a->nFields) return;
+    const size_t elements = a->m * a->n, old = static_cast<size_t>(a->nFields), drop = static_cast<size_t>(k);
+    auto** slots = static_cast<mxArray**>(a->data);
+    for (size_t i = 0; i < elements; ++i) mxDestroyArray(slots[i * old + drop]);
+    // Compacted in place: every kept slot moves to an index no later than its own.
+    size_t to = 0;
+    for (size_t i = 0; i < elements; ++i)
+        for (size_t f = 0; f < old; ++f)
+            if (f != drop) slots[to++] = slots[i * old + f];
+    std::free(a->fieldNames[k]);
+    for (size_t f = drop; f + 1 < old; ++f) a->fieldNames[f] = a->fieldNames[f + 1];
+    a->nFields = static_cast<int>(old - 1);
+    a->count = elements * (old - 1);
+}
 mxArray* mxGetCell(const mxArray* a, mwIndex i) { return *childSlot(a, i, -1, "mxGetCell"); }
 void mxSetCell(mxArray* a, mwIndex i, mxArray* value) {
     *childSlot(a, i, -1, "mxSetCell") = value;

@@ -76,6 +76,8 @@ OX_HOST_API mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex i, int k);
 OX_HOST_API void mxSetField(mxArray* a, mwIndex i, const char* name, mxArray* value);
 OX_HOST_API void mxSetFieldByNumber(mxArray* a, mwIndex i, int k, mxArray* value);
 OX_HOST_API int mxAddField(mxArray* a, const char* name);
+// Removes field k and destroys its values.
+OX_HOST_API void mxRemoveField(mxArray* a, int k);
 OX_HOST_API mxArray* mxGetCell(const mxArray* a, mwIndex i);
 OX_HOST_API void mxSetCell(mxArray* a, mwIndex i, mxArray* value);
 
