@@ -447,8 +447,10 @@ bool checkBounds(const SdpProblem& p, const Dims& D, int64_t* finite, SdpError* 
     const SdpShape* s[2] = {&p.loShape, &p.upShape};
     const char* name[2] = {"lo", "up"};
     for (int k = 0; k < 2; ++k) {
+        // [] : no bounds of the kind, as a null pointer says it to the solver.
         if (s[k]->held && numelOf(*s[k]) == 0) {
-            v[k] = nullptr;  // [] : no bounds of the kind
+            if (v[k] != nullptr && D.nScalar > 0)
+                return failRule(err, "badBounds", rule, "%s is empty but not null", name[k]);
             continue;
         }
         if (s[k]->held && numelOf(*s[k]) != D.nScalar)

@@ -109,6 +109,6 @@ struct SdpProblem {
     const SdpHermBound* ceils = nullptr;
     int nCeil = 0;
     // Shapes as held (see SdpShape): c N x 1, h nl x 1; f ne, lo and up
-    // nScalar entries in any shape.
+    // nScalar entries in any shape (held empty: none, with a null pointer).
     SdpShape cShape, hShape, fShape, loShape, upShape;
 };

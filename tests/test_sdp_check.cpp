@@ -517,6 +517,11 @@ TEST(SdpCheck, LpBoundsEqualitiesAndHermitianBoundsThatDoNotFit) {
              x.p.up = nullptr;
          },
          "badBounds", "up is missing"},
+        {"lo held empty with values behind it",
+         [](Fixture& x) {
+             x.p.loShape = SdpShape{0, 0, true};
+         },
+         "badBounds", "lo is empty but not null"},
         {"lo NaN", [](Fixture& x) { x.lo[1] = kNaN; }, "badBounds", "lo(2) is nan"},
         {"lo = +Inf", [](Fixture& x) { x.lo[0] = kInf; }, "badBounds", "lo(1) is inf"},
         {"up = -Inf", [](Fixture& x) { x.up[1] = -kInf; }, "badBounds", "up(2) is -inf"},
@@ -569,6 +574,7 @@ TEST(SdpCheck, LpBoundsEqualitiesAndHermitianBoundsThatDoNotFit) {
              x.p.nLmi = 0;
              x.p.G = SdpSparse{};
              x.p.loShape = x.p.upShape = SdpShape{0, 0, true};
+             x.p.lo = x.p.up = nullptr;
              x.p.nFloor = x.p.nCeil = 0;
          },
          "noCone", "no LMI, LP row or bound"},
@@ -629,6 +635,7 @@ TEST(SdpCheck, AcceptedProblems) {
         {"no bounds (null, and held empty)",
          [](Fixture& x) {
              x.p.lo = nullptr;
+             x.p.up = nullptr;
              x.p.upShape = SdpShape{0, 0, true};
          }},
         {"only bounds",
