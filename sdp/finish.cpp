@@ -98,7 +98,8 @@ void finishResult(const SdpProblem& p, const Work& w, const SdpSettings& s, cons
     if (r->Z != nullptr) {
         for (int b = 0; b < p.nLmi; ++b) {
             const int k = w.lmiBlock[b];
-            if (k >= 0 && r->Z[b] != nullptr) std::memcpy(r->Z[b], o.Z[k], sizeof(double) * sq(w.blk[k].d));
+            const int d = k >= 0 && w.blk[k].red.active ? w.blk[k].red.d0 : (k >= 0 ? w.blk[k].d : 0);
+            if (k >= 0 && r->Z[b] != nullptr) std::memcpy(r->Z[b], o.Z[k], sizeof(double) * sq(d));
         }
         for (int t = 0; t < p.nFloor + p.nCeil; ++t) {
             const int k = w.nLmi + t;

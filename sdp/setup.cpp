@@ -245,7 +245,7 @@ void bindLmiBlock(const SdpLmi& m, const FullLayout& FL, SdpPool* pool, Block* B
 // Calls visit(j, piece) for every rank-two piece of every variable j of the
 // block (j indexes B.vars), in the order of B.vars.
 template <class Visit>
-void forEachPiece(const SdpLmi& m, const Block& B, Visit visit) {
+void forEachPiece(const Block& B, Visit visit) {
     const CoreProblem& P = B.core;
     const BlockLayout& L = P.L;
     const TermCounts& T = P.T;
@@ -312,11 +312,12 @@ void forEachPiece(const SdpLmi& m, const Block& B, Visit visit) {
             visit(j, Piece{u, 1, u, 1, -0.5});
         }
     }
-    (void)m;
 }
 
 // At of an LMI block from its factors: a count pass, then the fill.
-void formLmiAt(const SdpLmi& m, SdpPool* pool, Block* B) {
+}  // namespace
+
+void formBlockAt(SdpPool* pool, Block* B) {
     const int d = B->d;
     void* mark = poolMark(*pool);
     Column col;
@@ -337,7 +338,7 @@ void formLmiAt(const SdpLmi& m, SdpPool* pool, Block* B) {
             ++cur;
         }
     };
-    forEachPiece(m, *B, [&](int64_t j, const Piece& pc) {
+    forEachPiece(*B, [&](int64_t j, const Piece& pc) {
         flushTo(j, nullptr, nullptr);
         addPiece(&col, pc);
     });
@@ -356,12 +357,14 @@ void formLmiAt(const SdpLmi& m, SdpPool* pool, Block* B) {
     B->At.index = poolArray<int64_t>(pool, nnz);
     B->At.value = poolArray<double>(pool, nnz);
     cur = 0;
-    forEachPiece(m, *B, [&](int64_t j, const Piece& pc) {
+    forEachPiece(*B, [&](int64_t j, const Piece& pc) {
         flushTo(j, B->At.index, B->At.value);
         addPiece(&col, pc);
     });
     flushTo(B->nv, B->At.index, B->At.value);
 }
+
+namespace {
 
 // At of an LMI block from the caller's At (d^2 x N), restricted to the
 // block's variables.
@@ -510,7 +513,7 @@ void setupWork(const SdpProblem& p, SdpPool* pool, Work* w) {
         if (m.At.rows != 0 || m.At.cols != 0)
             copyGivenAt(m.At, pool, B);
         else
-            formLmiAt(m, pool, B);
+            formBlockAt(pool, B);
     }
     for (int t = 0; t < p.nFloor + p.nCeil; ++t) {
         const bool fl = t < p.nFloor;
@@ -588,24 +591,28 @@ void setupWork(const SdpProblem& p, SdpPool* pool, Work* w) {
             for (int64_t q = p.E.colStart[j]; q < p.E.colStart[j + 1]; ++q)
                 w->E[p.E.rowIndex[q] + j * w->ne] += p.E.value[q];
 
-    // Variables in no inequality.
+    w->fixed = poolArray<char>(pool, N);
+    reduceBlocks(w, pool);
+
+    // Variables in no inequality (a reduced block's variable is in none and
+    // is not free: the iterations leave it at 0).
     char* used = poolArray<char>(pool, N);
     for (int b = 0; b < nb; ++b)
         for (int64_t j = 0; j < w->blk[b].nv; ++j)
             if (w->blk[b].At.start[j + 1] > w->blk[b].At.start[j]) used[w->blk[b].vars[j]] = 1;
     for (int64_t j = 0; j < N; ++j)
         if (w->G.start[j + 1] > w->G.start[j]) used[j] = 1;
-    int64_t nf = 0;
-    for (int64_t j = 0; j < N; ++j) nf += used[j] ? 0 : 1;
+    int64_t nf = 0, nc = 0;
+    for (int64_t j = 0; j < N; ++j) nf += used[j] || w->fixed[j] ? 0 : 1, nc += used[j] ? 1 : 0;
     w->nFree = nf;
-    w->nCone = N - nf;
+    w->nCone = nc;
     w->freeVar = poolArray<int64_t>(pool, nf);
-    w->coneVar = poolArray<int64_t>(pool, N - nf);
+    w->coneVar = poolArray<int64_t>(pool, nc);
     int64_t fa = 0, ca = 0;
     for (int64_t j = 0; j < N; ++j) {
         if (used[j])
             w->coneVar[ca++] = j;
-        else
+        else if (!w->fixed[j])
             w->freeVar[fa++] = j;
     }
 

@@ -31,6 +31,21 @@ struct ScaledFactors {
     double* identity;        // the constant term of the scaled call
 };
 
+// A block reduced at set-up to Q' A(x) Q without one scalar variable (see
+// reduce.cpp), and what gives the block and the variable back afterwards.
+struct Reduction {
+    bool active = false;
+    int64_t var = 0;  // the packed position of the variable
+    int d0 = 0, r = 0;
+    double* Q = nullptr;   // d0 x (d0 - r): a basis of the null space of F
+    double* P = nullptr;   // d0 x r: of its range
+    double* F = nullptr;   // d0 x d0: the variable's coefficient
+    double* A0 = nullptr;  // the block's own constant term, d0 x d0
+    Csc At;                // the block's own At over vars0
+    int64_t nv0 = 0;
+    int64_t* vars0 = nullptr;
+};
+
 struct Block {
     BlockKind kind = blockLmi;
     int source = 0;  // index into p.lmi, p.floors or p.ceils
@@ -41,6 +56,7 @@ struct Block {
     Csc At;                   // d^2 x nv: column j is vec of dA/dx_vars[j]
     CoreProblem core;         // LMI blocks: oxcore over the block's variables
     ScaledFactors scaled;
+    Reduction red;
 };
 
 struct Work {
@@ -66,9 +82,16 @@ struct Work {
     int64_t* freeVar = nullptr;
     int64_t nCone = 0;
     int64_t* coneVar = nullptr;
+    char* fixed = nullptr;  // variables the iterations leave at 0 (a reduced block's)
     double normA0 = 0;
     int64_t nu = 0;  // sum of block orders and rows
 };
 
 // Forms every field of w from the checked problem p.
 void setupWork(const SdpProblem& p, SdpPool* pool, Work* w);
+// At of an LMI block from its oxcore description (B->core), one pass to
+// count and one to fill.
+void formBlockAt(SdpPool* pool, Block* B);
+// Reduces the LMI blocks that qualify (reduce.cpp) and marks their
+// variables in w->fixed.
+void reduceBlocks(Work* w, SdpPool* pool);

@@ -11,6 +11,7 @@
 #include "sdp/dense.h"
 #include "sdp/finish.h"
 #include "sdp/iterate.h"
+#include "sdp/reduce.h"
 #include "sdp/setup.h"
 #include "sdp/solver.h"
 
@@ -176,6 +177,7 @@ bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, c
             poolReleaseTo(&pool, mark);
             iterate(w, s, out, t0, &pool, r, &o);
         }
+        undoReductions(w, &o, &pool);
         finishResult(p, w, s, o, clockSeconds() - t0, r);
     } catch (const SdpOutOfMemory& e) {
         ok = false;

@@ -496,6 +496,29 @@ TEST(SdpCoreSolved, DualMatrixOfTheTraceProblem) {
     EXPECT_NEAR(s->Z[0][3], 4 - lmin, 1e-6);
 }
 
+TEST(SdpCoreSolved, BlockWithoutDualInteriorIsReducedAndGivenBack) {
+    // minimise x1 subject to x1 I + x2 e e' - diag(1, 0) >= 0, e = (1, 1): x2
+    // has cost 0 and a coefficient of rank 1, so every dual Z has <e e', Z> =
+    // 0. On e's complement the block is x1 - 1/2 >= 0: the infimum is 1/2.
+    TestProblem t = scalarProblem(2, {1, 0});
+    TestLmi m;
+    m.d = 2;
+    m.C = {-1, 0, 0, 0};
+    m.F = {{1, 0, 0, 1}, {1, 1, 1, 1}};
+    t.lmi.push_back(m);
+    auto s = solve(&t);
+    ASSERT_EQ(s->r.status, sdpSolved) << s->r.reason;
+    EXPECT_NEAR(s->r.primal, 0.5, 1e-8);
+    EXPECT_NEAR(s->x[0], 0.5, 1e-8);
+    EXPECT_TRUE(std::isfinite(s->x[1]) && s->x[1] >= 0);
+    // Z at the block's own order: semidefinite and the dual equations
+    // <e e', Z> = c2 = 0, <I, Z> = c1 = 1.
+    const Vec& Z = s->Z[0];
+    EXPECT_GE(minEig2(Dense{2, Vec(Z.begin(), Z.begin() + 4)}), -1e-9);
+    EXPECT_NEAR(Z[0] + Z[1] + Z[2] + Z[3], 0, 1e-8);
+    EXPECT_NEAR(Z[0] + Z[3], 1, 1e-8);
+}
+
 // ---- Certificates ----
 
 TEST(SdpCoreCertificates, InfeasibleLpRows) {
