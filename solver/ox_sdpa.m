@@ -77,12 +77,29 @@ function prob = ox_sdpa(c, F, blockSizes)
   end
   Fall = sparse(vertcat(rows{:}), vertcat(cols{:}), vertcat(vals{:}), n * n, m + 1);
 
+  % The entries of every F_k within a block, grouped by block: memory
+  % follows the entries, not the blocks' orders.
+  nb = numel(blockSizes);
+  first = cumsum([1, abs(blockSizes(1:end - 1))]);
+  blockOf = zeros(n, 1);
+  blockOf(first) = 1;
+  blockOf = cumsum(blockOf);
+  [eRow, eK, eV] = find(Fall);
+  eI = mod(eRow - 1, n) + 1;
+  eJ = (eRow - eI) / n + 1;
+  eB = blockOf(eI);
+  in = eB == blockOf(eJ);
+  [eB, ord] = sort(eB(in));
+  eI = eI(in); eJ = eJ(in); eK = eK(in); eV = eV(in);
+  eI = eI(ord); eJ = eJ(ord); eK = eK(ord); eV = eV(ord);
+  upto = [0; cumsum(accumarray(eB(:), 1, [nb 1]))];
+
   prob.layout = [0 0 0 m];
   prob.c = c;
   prob.lmi = {};
   diagRows = zeros(0, 1);
   off = 0;
-  for b = 1:numel(blockSizes)
+  for b = 1:nb
     d = abs(blockSizes(b));
     idx = off + (1:d);
     off = off + d;
@@ -90,8 +107,8 @@ function prob = ox_sdpa(c, F, blockSizes)
       diagRows = [diagRows; idx(:)];  %#ok<AGROW>
       continue;
     end
-    [I, J] = ndgrid(idx, idx);
-    Fb = Fall(I(:) + (J(:) - 1) * n, :);     % d^2 x (m + 1)
+    s = upto(b) + 1:upto(b + 1);
+    Fb = sparse(eI(s) - first(b) + 1 + (eJ(s) - first(b)) * d, eK(s), eV(s), d * d, m + 1);   % d^2 x (m + 1)
     prob.lmi{end + 1} = lmi_block(Fb, d, m);
   end
   nl = numel(diagRows);
@@ -166,7 +183,7 @@ function L = lmi_block(Fb, d, m)
   L.scalarMinusColumns = [zeros(d, 0), minusCols{:}];
   L.scalarColumns = [L.scalarPlusColumns, L.scalarMinusColumns];
   L.scalarColumnsT = L.scalarColumns';
-  L.constTerm = -reshape(full(Fb(:, 1)), d, d);
+  L.constTerm = full(reshape(-Fb(:, 1), d, d));
   L.At = Fb(:, 2:end);
 end
 
