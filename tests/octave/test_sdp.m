@@ -1,29 +1,10 @@
 % ox_sdp and ox_sdpa: small SDPLIB problems (values against optima.csv,
 % the certificates of infp1 and infd1), problems with a closed-form answer
 % (LP only, equalities, a symmetric matrix variable, bounds, a variable
-% that only an equality holds), the status paths, the number of module
-% calls, the factor columns of ox_sdpa and the refusal of problem structs
-% and options that do not fit, before any module call.
-1;
-function varargout = counting(varargin)
-% oxcore, counting its calls: counting('reset'), n = counting('count').
-  persistent n
-  if isempty(n), n = 0; end
-  if ischar(varargin{1})
-    if strcmp(varargin{1}, 'reset'), n = 0; end
-    varargout{1} = n;
-    return;
-  end
-  n = n + 1;
-  [varargout{1:nargout}] = oxcore(varargin{:});
-end
-
-function [A, st, g, H] = nan_hessian(varargin)
-% oxcore with a Hessian that is not finite.
-  [A, st, g, H] = oxcore(varargin{:});
-  H(:) = NaN;
-end
-
+% that only an equality holds), the status paths, the factor columns of
+% ox_sdpa and the refusal of problem structs and options that do not fit.
+% (How many kernel calls a solve makes is counted in the C++ tests of the
+% solver core.)
 ok = true;
 here = fileparts(mfilename('fullpath'));
 lib = fullfile(here, '..', '..', 'data', 'sdplib');
@@ -81,9 +62,9 @@ end
 % rounding). hinf1, hinf2 and hinf3 have no strictly feasible dual point:
 % x grows without bound along a direction of cost 0 (to |x| = 2e6 on
 % hinf1), and the condition of the Newton system passes 1/eps before the
-% gap reaches 1e-8 (see ox_sdp's help); they end stalled. Every run ends
-% without an error, 'solved' only with all three measures at most 1e-8,
-% else with the best point of the history; its measures and value are
+% gap reaches 1e-8; they end stalled, or inaccurate when the best point
+% meets 1e-6. Every run ends without an error, 'solved' only with all
+% three measures at most 1e-8, else with the best point of the history; its measures and value are
 % bounded by what the runs reach (hinf1 3e-8 and 3e-8 off the
 % reference, hinf2 1.2e-7 and 2.8e-7, hinf3 9e-7 and 2e-6), with a
 % margin for the BLAS's rounding, within 60 iterations.
@@ -93,7 +74,8 @@ for t = {'control1', 1e-8, 1e-6; 'hinf1', 3e-7, 1e-6; 'hinf2', 5e-7, 1e-6; 'hinf
   [x, info] = ox_sdp(p, quiet);
   want = ref.(name);
   worst = max([info.relgap, info.pres, info.dres]);
-  ok = ox_check(ok, strcmp(info.status, 'solved') && worst <= 1e-8 || strcmp(info.status, 'stalled'), ...
+  ok = ox_check(ok, strcmp(info.status, 'solved') && worst <= 1e-8 || strcmp(info.status, 'stalled') || ...
+                strcmp(info.status, 'inaccurate') && worst <= 1e-6, ...
                 '%s: %s (%s), measures up to %.1e', name, info.status, info.reason, worst);
   ok = ox_check(ok, worst <= t{2} && info.iterations <= 60, '%s: measures up to %.1e (at most %.0e), %d iterations', ...
                 name, worst, t{2}, info.iterations);
@@ -208,27 +190,11 @@ fr.c = [-1; 0];
 [x, info] = ox_sdp(fr, quiet);
 ok = ox_check_close(ok, x, [2; 0], 1e-7, 'variable in no constraint without a cost (%s)', info.status);
 
-% Status paths and module calls: one oxcore call per LMI block for the
-% start and for each iteration (control1: 2 blocks), small blocks packed
-% into one call (truss1: 7 blocks of order 1 and 2); an iteration limit; a
-% Schur matrix that is not finite stalls with the reason and the best
-% point met.
-for t = {'control1', 2; 'truss1', 1}'
-  p = ox_read_sdpa(fullfile(lib, [t{1} '.dat-s']));
-  counting('reset');
-  [~, info] = ox_sdp(p, struct('verbose', false, 'oxcore', @counting));
-  calls = counting('count');
-  ok = ox_check(ok, calls == (info.iterations + 1) * t{2}, ...
-                '%s: %d oxcore calls for the start and %d iterations, %d per iteration for %d blocks', ...
-                t{1}, calls, info.iterations, t{2}, numel(p.lmi));
-end
+% Status paths: an iteration limit, and verbose output.
+p = ox_read_sdpa(fullfile(lib, 'truss1.dat-s'));
 [x, info] = ox_sdp(p, struct('verbose', false, 'maxIter', 3));
 ok = ox_check(ok, strcmp(info.status, 'limit') && info.iterations == 3 && size(info.history, 1) == 4 && ...
               numel(x) == 6, 'maxIter 3: status %s after %d iterations', info.status, info.iterations);
-q = ox_sdpa([1; 1], {sparse(zeros(2)), sparse([1 0; 0 0]), sparse([0 0; 0 1])}, 2);
-[x, info] = ox_sdp(q, struct('verbose', false, 'oxcore', @nan_hessian));
-ok = ox_check(ok, strcmp(info.status, 'stalled') && ~isempty(strfind(info.reason, 'Schur')) && ...
-              isequal(x, [0; 0]) && info.iterations == 0, 'a NaN Schur matrix: stalled (%s)', info.reason);
 out = evalc('ox_sdp(ox_sdpa(1, {sparse(A), speye(3)}, 3), struct(''verbose'', true));');
 lines = strsplit(strtrim(out), "\n");
 [~, info] = ox_sdp(ox_sdpa(1, {sparse(A), speye(3)}, 3), quiet);
@@ -263,9 +229,8 @@ for k = 1:size(cases, 1)
 end
 
 % Problem structs and options that do not fit: an error ox_sdp:<reason>
-% before any module call (the handles below fail the test when called).
-never = @(varargin) error('test_sdp:called', 'a module was called');
-guard = struct('verbose', false, 'oxcore', never, 'oxbox', never);
+% before any work.
+guard = quiet;
 g = ox_sdpa([1; 0.5], {sparse([1 0; 0 2]), speye(2), sparse([0 1; 1 0])}, 2);
 g.lmi{1} = rmfield(g.lmi{1}, 'At');
 mod = @(f, v) setfield(g, f, v);
@@ -297,11 +262,69 @@ cases = {
   'unknown option',             @() ox_sdp(g, struct('tolerance', 1)),                 'ox_sdp:badOption'
   'tol not positive',           @() ox_sdp(g, struct('tol', 0)),                       'ox_sdp:badOption'
   'step not below 1',           @() ox_sdp(g, struct('step', 1)),                      'ox_sdp:badOption'
-  'oxcore not a handle',        @() ox_sdp(g, struct('oxcore', 'oxcore')),             'ox_sdp:badOption'
+  'a module handle: no option', @() ox_sdp(g, struct('oxcore', @oxcore)),              'ox_sdp:badOption'
+  'maxIter 1.5',                @() ox_sdp(g, struct('maxIter', 1.5)),                 'ox_sdp:badOption'
+  'maxIter 2.5',                @() ox_sdp(g, struct('maxIter', 2.5)),                 'ox_sdp:badOption'
+  'maxIter 0',                  @() ox_sdp(g, struct('maxIter', 0)),                   'ox_sdp:badOption'
+  'a string for tol',           @() ox_sdp(g, struct('tol', '1e-8')),                  'ox_sdp:badOption'
+  'a string for maxIter',       @() ox_sdp(g, struct('maxIter', 'many')),              'ox_sdp:badOption'
+  'a vector for step',          @() ox_sdp(g, struct('step', [0.9 0.95])),             'ox_sdp:badOption'
+  'a complex tol',              @() ox_sdp(g, struct('tol', 1e-8 + 1i)),               'ox_sdp:badOption'
+  'verbose 2',                  @() ox_sdp(g, struct('verbose', 2)),                   'ox_sdp:badOption'
+  'an unknown method',          @() ox_sdp(g, struct('method', 'newton')),             'ox_sdp:badOption'
+  'opts not a struct',          @() ox_sdp(g, 3),                                      'ox_sdp:badOption'
+  'a cell for c',               @() ox_sdp(mod('c', {1; 2}), guard),                   'ox_sdp:badCost'
+  'a string for layout',        @() ox_sdp(mod('layout', 'abcd'), guard),              'ox_sdp:badLayout'
+  'a cell for lmi{1}',          @() ox_sdp(mod('lmi', {{1}}), guard),                  'ox_sdp:badLmi'
+  'a string for constTerm',     @() ox_sdp(modl('constTerm', 'ab'), guard),            'ox_sdp:badConstTerm'
+  'a complex constTerm',        @() ox_sdp(modl('constTerm', [1 1i; -1i 2]), guard),   'ox_sdp:badConstTerm'
+  'a cell for scalarCounts',    @() ox_sdp(modl('scalarCounts', {1, 0; 1, 1}), guard), 'ox_sdp:badCounts'
+  'a struct for factor columns', @() ox_sdp(modl('scalarPlusColumns', struct()), guard), 'ox_sdp:badFactors'
+  'a string for lp.G',          @() ox_sdp(mod('lp', struct('G', 'ab', 'h', 0)), guard), 'ox_sdp:badLp'
+  'lp not a struct',            @() ox_sdp(mod('lp', 1), guard),                       'ox_sdp:badLp'
+  'a string for E',             @() ox_sdp(setfield(mod('E', 'ab'), 'f', 1), guard),   'ox_sdp:badEquality'
+  'a string for lo',            @() ox_sdp(mod('lo', 'ab'), guard),                    'ox_sdp:badBounds'
+  'floor not a struct',         @() ox_sdp(mod('floor', 1), guard),                    'ox_sdp:badFloor'
 };
 for k = 1:size(cases, 1)
   ok = ox_check_error(ok, cases{k, 2}, cases{k, 3}, 'bad input: %s', cases{k, 1});
 end
+% Cases that once shared one message: a constant term of the wrong size,
+% a missing count table and NaN in the scalar columns each name what is
+% wrong; scalar columns that disagree with the given At are refused (not
+% overridden); lo = [] is no lower bound, as the message of lo says.
+L = g.lmi{1}; L.constTerm = eye(3); wrongA0 = setfield(g, 'lmi', {L});
+L = rmfield(g.lmi{1}, 'scalarCounts'); noCounts = setfield(g, 'lmi', {L});
+L = g.lmi{1}; L.scalarPlusColumns(1, 1) = NaN; nanCols = setfield(g, 'lmi', {L});
+withAt = ox_sdpa([1; 0.5], {sparse([1 0; 0 2]), speye(2), sparse([0 1; 1 0])}, 2);
+L = withAt.lmi{1}; L.scalarPlusColumns(:, 1) = 2 * L.scalarPlusColumns(:, 1); otherAt = setfield(withAt, 'lmi', {L});
+cases = {
+  'constTerm of the wrong size', wrongA0,  'ox_sdp:badConstTerm', 'constTerm is 3 x 3'
+  'scalarCounts missing',        noCounts, 'ox_sdp:badCounts',    'scalarCounts is missing'
+  'NaN in scalar columns',       nanCols,  'ox_sdp:badFactors',   'scalarPlusColumns holds'
+  'columns that disagree with At', otherAt, 'ox_sdp:badAt',       'At does not agree'
+  'lo of the wrong length',      mod('lo', [0; 0; 0]), 'ox_sdp:badBounds', '[] for no bounds'
+};
+for k = 1:size(cases, 1)
+  id = ''; msg = '';
+  try
+    ox_sdp(cases{k, 2}, quiet);
+  catch err
+    id = err.identifier; msg = err.message;
+  end
+  ok = ox_check(ok, strcmp(id, cases{k, 3}) && ~isempty(strfind(msg, cases{k, 4})) && strncmp(msg, 'ox_sdp: ', 8), ...
+                'bad input: %s (%s: %s)', cases{k, 1}, id, msg);
+end
+[x, info] = ox_sdp(setfield(setfield(bx, 'lo', []), 'up', [3; 3]), quiet);
+ok = ox_check(ok, strcmp(info.status, 'unbounded') && x(1) < 0, 'lo = []: no lower bounds, x1 unbounded below (%s)', ...
+              info.status);
+[x, info] = ox_sdp(withAt, quiet);
+ok = ox_check_close(ok, info.primal, 1.5 + sqrt(3) / 4, 1e-8, 'the guard problem with its At (%s)', info.status);
+% Options in their other accepted forms: a logical verbose, an empty value
+% (the default), method 'pd' (the one method of earlier versions).
+[x, info] = ox_sdp(g, struct('verbose', false, 'gapTol', [], 'method', 'pd', 'maxIter', int32(50)));
+ok = ox_check_close(ok, info.primal, 1.5 + sqrt(3) / 4, 1e-8, 'options: logical, empty, ''pd'', int32 (%s)', info.status);
+
 % The same struct with At missing is fine: At is formed with oxcore [1 0].
 % min x1 + x2 / 2 s.t. (x1 - 1)(x1 - 2) >= x2^2, x1 >= 2: x1 = 1.5 + 1 / sqrt(3),
 % x2 = -1 / (2 sqrt(3)), the value 1.5 + sqrt(3) / 4. The value is flat to
