@@ -7,15 +7,15 @@
 enum SdpMethod { sdpMethodAuto = 0, sdpMethodNt = 1, sdpMethodDual = 2 };
 
 struct SdpSettings {
-    double tol = 1e-8;      // stop when relgap, pres and dres are all below it
-    double gapTol = 0;      // the three separately; 0: tol
+    double tol = 1e-8;  // stop when relgap, pres and dres are all below it
+    double gapTol = 0;  // the three separately; 0: tol
     double presTol = 0;
     double dresTol = 0;
     // 'inaccurate': tol cannot be reached but the best point meets these.
     double reducedTol = 1e-6;
-    int maxIter = 100;      // status 'limit' after this many iterations
-    double step = 0.99;     // fraction of the largest step to the boundary
-    int verbose = 0;        // 1: one line per iteration through SdpOutput
+    int maxIter = 100;   // status 'limit' after this many iterations
+    double step = 0.99;  // fraction of the largest step to the boundary
+    int verbose = 0;     // 1: one line per iteration through SdpOutput
     SdpMethod method = sdpMethodAuto;
 };
 
