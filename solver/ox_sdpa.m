@@ -60,7 +60,7 @@ function prob = ox_sdpa(c, F, blockSizes)
     if any(~isfinite(v))
       error('ox_sdpa:badInput', 'ox_sdpa: F{%d} holds NaN or Inf.', k);
     end
-    if nnz(Fk - Fk') > 0
+    if nnz(Fk ~= Fk') > 0                % (Fk - Fk' keeps a stored 0 for a 1 x 1 sparse Fk)
       error('ox_sdpa:badInput', 'ox_sdpa: F{%d} is not symmetric.', k);
     end
     F{k} = sparse(double(Fk));

@@ -110,6 +110,10 @@ F0 = blkdiag(sparse(A), 7); F1 = speye(4);
 [x, info] = ox_sdp(ox_sdpa(1, {F0, F1}, [3 -1]), quiet);
 ok = ox_check_close(ok, x, 7, 1e-8, 'lambda_max with an LP row t >= 7 (%s)', info.status);
 
+% A block of order 1 (sparse F_k of 1 x 1): min t s.t. t - 2 >= 0.
+[x, info] = ox_sdp(ox_sdpa(1, {sparse(2), speye(1)}, 1), quiet);
+ok = ox_check_close(ok, x, 2, 1e-8, 'a block of order 1 (%s)', info.status);
+
 % LP only: min c'x over the simplex, x >= 0 (LP rows), sum(x) = 1.
 c = [3; -1; 2; -0.5];
 lp.layout = [0 0 0 4]; lp.c = c; lp.lmi = {};
