@@ -20,20 +20,43 @@ void* kernelZeroed(size_t count, size_t size) {
 
 void kernelRelease(void* block) { std::free(block); }
 
+// Spare blocks kept at most (bytes).
+constexpr double kSpareBytes = 64.0 * 1024 * 1024;
+
+void giveBack(SdpPool* pool, BlockHead* h) {
+    pool->held -= static_cast<double>(h->bytes);
+    if (pool->mem.release != nullptr)
+        pool->mem.release(h, pool->mem.context);
+    else
+        std::free(h);
+}
+
 }  // namespace
 
 void* poolAlloc(SdpPool* pool, double bytes) {
     const double total = bytes + sizeof(BlockHead);
     if (!(total < 9.0e18) || total > static_cast<double>(SIZE_MAX)) throw SdpOutOfMemory{bytes};
     const size_t n = static_cast<size_t>(total);
-    void* raw = pool->mem.allocate != nullptr ? pool->mem.allocate(n, pool->mem.context) : std::malloc(n);
-    if (raw == nullptr) throw SdpOutOfMemory{bytes};
+    void* raw = nullptr;
+    for (void** at = &pool->spare; *at != nullptr; at = &static_cast<BlockHead*>(*at)->before) {
+        BlockHead* h = static_cast<BlockHead*>(*at);
+        if (h->bytes == n) {
+            *at = h->before;
+            pool->spareBytes -= static_cast<double>(n);
+            raw = h;
+            break;
+        }
+    }
+    if (raw == nullptr) {
+        raw = pool->mem.allocate != nullptr ? pool->mem.allocate(n, pool->mem.context) : std::malloc(n);
+        if (raw == nullptr) throw SdpOutOfMemory{bytes};
+        pool->held += static_cast<double>(n);
+    }
     std::memset(raw, 0, n);
     BlockHead* h = static_cast<BlockHead*>(raw);
     h->before = pool->last;
     h->bytes = n;
     pool->last = raw;
-    pool->held += static_cast<double>(n);
     if (pool->held > pool->peak) pool->peak = pool->held;
     return h + 1;
 }
@@ -44,12 +67,24 @@ void poolReleaseTo(SdpPool* pool, void* mark) {
     while (pool->last != nullptr && pool->last != mark) {
         BlockHead* h = static_cast<BlockHead*>(pool->last);
         pool->last = h->before;
-        pool->held -= static_cast<double>(h->bytes);
-        if (pool->mem.release != nullptr)
-            pool->mem.release(h, pool->mem.context);
-        else
-            std::free(h);
+        if (mark != nullptr && pool->spareBytes + static_cast<double>(h->bytes) <= kSpareBytes) {
+            h->before = pool->spare;
+            pool->spare = h;
+            pool->spareBytes += static_cast<double>(h->bytes);
+        } else {
+            giveBack(pool, h);
+        }
     }
+}
+
+void poolReleaseAll(SdpPool* pool) {
+    poolReleaseTo(pool, nullptr);
+    while (pool->spare != nullptr) {
+        BlockHead* h = static_cast<BlockHead*>(pool->spare);
+        pool->spare = h->before;
+        giveBack(pool, h);
+    }
+    pool->spareBytes = 0;
 }
 
 Scratch kernelScratch() { return Scratch{kernelZeroed, kernelRelease}; }

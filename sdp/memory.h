@@ -17,8 +17,13 @@ struct SdpOutOfMemory {
 struct SdpPool {
     SdpMemory mem;
     void* last = nullptr;  // the newest block; each block links to the one before
-    double held = 0;       // bytes held now
-    double peak = 0;       // the most held at once
+    // Blocks given back by poolReleaseTo, kept for the next requests of the
+    // same size (an iteration asks for the same temporaries as the one
+    // before), up to kSpareBytes; poolReleaseAll returns them.
+    void* spare = nullptr;
+    double spareBytes = 0;
+    double held = 0;  // bytes held now, spare blocks included
+    double peak = 0;  // the most held at once
 };
 
 // `bytes` zero-filled bytes (16-byte aligned), or SdpOutOfMemory.
@@ -26,7 +31,8 @@ void* poolAlloc(SdpPool* pool, double bytes);
 // The newest block now: blocks allocated after it go with poolReleaseTo.
 void* poolMark(const SdpPool& pool);
 void poolReleaseTo(SdpPool* pool, void* mark);
-inline void poolReleaseAll(SdpPool* pool) { poolReleaseTo(pool, nullptr); }
+// Gives back every block, the spare ones too.
+void poolReleaseAll(SdpPool* pool);
 
 template <class T>
 T* poolArray(SdpPool* pool, int64_t count) {
