@@ -45,7 +45,7 @@ bool checkStep(double v, SdpError* err) {
 }
 
 bool checkVerbose(double v, SdpError* err) {
-    if (v != 0 && v != 1) return badOption(err, "verbose", "true or false (1 or 0)", v);
+    if (v != 0 && v != 1) return badOption(err, "verbose", "true or false, 1 or 0", v);
     return true;
 }
 
