@@ -1,6 +1,7 @@
 % TEST_BUILD_MODULES  build_modules.m builds working modules.
-%   Builds the four modules with build_modules.m into a temporary folder and
-%   calls each of the fresh builds once with a result known in closed form.
+%   Builds the modules with build_modules.m into a temporary folder and
+%   calls each of the fresh builds once with a result known in closed form
+%   (the solver oxsdp on the largest eigenvalue of a 3 x 3 matrix).
 
 ok = true;
 out = tempname();
@@ -13,7 +14,7 @@ try
   addpath(root);
   build_modules(out);
   addpath(out);                       % ahead of any other build on the path
-  for name = {'oxcore', 'oxfloor', 'oxceil', 'oxbox'}
+  for name = {'oxcore', 'oxfloor', 'oxceil', 'oxbox', 'oxsdp'}
     where = which(name{1});
     ok = ox_check(ok, strcmp(fileparts(where), out), '%s resolves to the fresh build (%s)', name{1}, where);
     ok = ox_check(ok, exist(fullfile(out, [name{1}, '.m']), 'file') == 2, 'help file %s.m copied', name{1});
@@ -57,10 +58,16 @@ try
   ok = ox_check_close(ok, H, diag([8, 1.25]), tol, 'oxbox hess');
   ok = ox_check_close(ok, slack, [0.5; 0.5; 1; 2], tol, 'oxbox slack');
   ok = ox_check_close(ok, r, [2; 2; 1; 0.5], tol, 'oxbox recip');
+
+  % oxsdp: min t subject to t I - M >= 0 is the largest eigenvalue of M.
+  M = [2 1 0; 1 3 1; 0 1 4];
+  [t, info] = oxsdp(ox_sdpa(1, {sparse(M), speye(3)}, 3), struct('verbose', false));
+  ok = ox_check(ok, strcmp(info.status, 'solved'), 'oxsdp status %s', info.status);
+  ok = ox_check_close(ok, t, max(eig(M)), 1e-7, 'oxsdp: the largest eigenvalue');
 catch err
   ok = ox_check(ok, false, 'build and call without an error (%s: %s)', err.identifier, err.message);
 end
-clear oxcore oxfloor oxceil oxbox
+clear oxcore oxfloor oxceil oxbox oxsdp
 if exist(out, 'dir')
   rmpath(out);
   rmdir(out, 's');

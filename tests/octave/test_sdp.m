@@ -329,6 +329,22 @@ ok = ox_check_close(ok, info.primal, 1.5 + sqrt(3) / 4, 1e-8, 'the guard problem
 [x, info] = ox_sdp(g, struct('verbose', false, 'gapTol', [], 'method', 'pd', 'maxIter', int32(50)));
 ok = ox_check_close(ok, info.primal, 1.5 + sqrt(3) / 4, 1e-8, 'options: logical, empty, ''pd'', int32 (%s)', info.status);
 
+% A problem too large for the memory: 200 000 variables in one equality
+% make a Schur matrix of 320 GB; the error names the size and the session
+% goes on.
+N = 200000;
+big = struct('layout', [0 0 0 N], 'c', ones(N, 1), 'lp', struct('G', speye(N), 'h', ones(N, 1)), ...
+             'E', sparse(ones(1, N)), 'f', 1);
+id = ''; msg = '';
+try
+  ox_sdp(big, quiet);
+catch err
+  id = err.identifier; msg = err.message;
+end
+ok = ox_check(ok, strcmp(id, 'ox_sdp:outOfMemory') && ~isempty(regexp(msg, '\d+ bytes', 'once')), ...
+              'out of memory: %s (%s)', id, msg);
+clear big
+
 % The same struct with At missing is fine: At is formed with oxcore [1 0].
 % min x1 + x2 / 2 s.t. (x1 - 1)(x1 - 2) >= x2^2, x1 >= 2: x1 = 1.5 + 1 / sqrt(3),
 % x2 = -1 / (2 sqrt(3)), the value 1.5 + sqrt(3) / 4. The value is flat to

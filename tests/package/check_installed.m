@@ -60,7 +60,7 @@ function check_installed(work, root)
   end
   ok = ox_check(ok, isempty(outside), 'every INDEX function comes from the package%s', ...
                 strjoin(strcat({' / '}, outside), ''));
-  modules = {'oxcore', 'oxfloor', 'oxceil', 'oxbox'};
+  modules = {'oxcore', 'oxfloor', 'oxceil', 'oxbox', 'oxsdp'};
   for i = 1:numel(modules)
     where = which(modules{i});
     ok = ox_check(ok, ~isempty(regexp(where, ['\.', mexext(), '$'], 'once')) && ...
