@@ -90,7 +90,7 @@ function [x, info] = ox_sdp(prob, opts)
 %   See also OX_SDPA, OX_READ_SDPA, OX_COMPILE, OXCORE.
 
   if nargin < 1
-    print_usage();
+    error('ox_sdp:badProblem', 'ox_sdp: prob must be a scalar struct: [x, info] = ox_sdp(prob, opts).');
   end
   if nargin < 2 || isempty(opts)
     opts = struct();
