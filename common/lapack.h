@@ -54,4 +54,8 @@ void dgesdd_(const char* jobz, const BlasInt* m, const BlasInt* n, double* a, co
              BlasInt* info OX_STRLEN);
 void dsymv_(const char* uplo, const BlasInt* n, const double* alpha, const double* a, const BlasInt* lda,
             const double* x, const BlasInt* incx, const double* beta, double* y, const BlasInt* incy OX_STRLEN);
+void dgeqrf_(const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, double* tau, double* work,
+             const BlasInt* lwork, BlasInt* info);
+void dorgqr_(const BlasInt* m, const BlasInt* n, const BlasInt* k, double* a, const BlasInt* lda, const double* tau,
+             double* work, const BlasInt* lwork, BlasInt* info);
 }

@@ -36,6 +36,9 @@ void blockCongruence(int d, const double* Ri, const double* X, bool transposed, 
 // carried through the scaling (one call, counted in *calls); Hermitian
 // bounds from At.
 void blockSchur(Block* B, const Scaling* s, double* M, int64_t ldM, const int64_t* pos, SdpPool* pool, int64_t* calls);
+// Column j of C (rows d^2, stride ldC, zero on entry) becomes
+// vec(Ri A_j Ri') for the block's variable j (s null: vec(A_j)).
+void blockScaledColumns(const Block& B, const Scaling* s, double* C, int64_t ldC);
 // The scaling of the pair (S, Z), both positive definite: Cholesky factors
 // and one SVD. False when either factorisation fails.
 bool scalingFromPair(int d, const double* S, const double* Z, Scaling* s, SdpPool* pool);

@@ -72,6 +72,26 @@ void blockCongruence(int d, const double* Ri, const double* X, bool transposed, 
     poolReleaseTo(pool, mark);
 }
 
+void blockScaledColumns(const Block& B, const Scaling* s, double* C, int64_t ldC) {
+    const int64_t d = B.d;
+    for (int64_t j = 0; j < B.nv; ++j) {
+        double* c = C + j * ldC;
+        for (int64_t k = B.At.start[j]; k < B.At.start[j + 1]; ++k) {
+            const int64_t e = B.At.index[k], r = e % d, q = e / d;
+            const double v = B.At.value[k];
+            if (s == nullptr) {
+                c[r + q * d] += v;
+                continue;
+            }
+            for (int64_t b = 0; b < d; ++b) {
+                const double w = v * s->Ri[b + q * d];
+                if (w == 0) continue;
+                for (int64_t a = 0; a < d; ++a) c[a + b * d] += s->Ri[a + r * d] * w;
+            }
+        }
+    }
+}
+
 namespace {
 
 // rows x d factor F -> F Ri' (into out, same shape).
@@ -154,22 +174,7 @@ void atSchur(const Block& B, const Scaling* s, double* H, SdpPool* pool) {
     const int64_t d = B.d, nv = B.nv;
     void* mark = poolMark(*pool);
     double* C = poolArray<double>(pool, sq(d) * nv);
-    for (int64_t j = 0; j < nv; ++j) {
-        double* c = C + j * sq(d);
-        for (int64_t k = B.At.start[j]; k < B.At.start[j + 1]; ++k) {
-            const int64_t e = B.At.index[k], r = e % d, q = e / d;
-            const double v = B.At.value[k];
-            if (s == nullptr) {
-                c[r + q * d] += v;
-                continue;
-            }
-            for (int64_t b = 0; b < d; ++b) {
-                const double w = v * s->Ri[b + q * d];
-                if (w == 0) continue;
-                for (int64_t a = 0; a < d; ++a) c[a + b * d] += s->Ri[a + r * d] * w;
-            }
-        }
-    }
+    blockScaledColumns(B, s, C, sq(d));
     if (nv > 0 && d > 0) {
         const BlasInt n = static_cast<BlasInt>(nv), k = static_cast<BlasInt>(sq(d));
         const double one = 1.0, zero = 0.0;

@@ -16,6 +16,7 @@
 #include "sdp/dense.h"
 #include "sdp/finish.h"
 #include "sdp/linsys.h"
+#include "sdp/newton_qr.h"
 
 double clockSeconds() {
     using namespace std::chrono;
@@ -51,6 +52,7 @@ struct Lin {
     double* v;     // sqrt(s ./ z)
     double* a0;    // A'(V^-1 A0 V^-1) + G'(h ./ v.^2)
     double floor[3];
+    const QrNewton* qr;  // not null: the directions from QR factors
 };
 
 struct Ctx {
@@ -250,10 +252,46 @@ void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double dk)
     poolReleaseTo(pool, mark);
 }
 
+// directionRhs on the QR factors (no equalities): with w = [vec(T_b + qs_b);
+// t + ql ./ v], p = R'^-1 (-qd) + Q' w, dx = R^-1 p + dtau u1 and dtau from
+// the gap and tau-kappa rows.
+void directionQr(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, double kappa, Dir* d) {
+    const Work& w = *C.w;
+    const QrNewton& q = *lin.qr;
+    SdpPool* pool = C.pool;
+    void* mark = poolMark(*pool);
+    double* wv = poolArray<double>(pool, q.rows);
+    int64_t off = 0;
+    for (int b = 0; b < w.nb; ++b) {
+        const int64_t dd = sq(w.blk[b].d);
+        for (int64_t e = 0; e < dd; ++e) wv[off + e] = rhs.T[b][e] + rhs.qs[b][e];
+        off += dd;
+    }
+    for (int64_t i = 0; i < w.nl; ++i) wv[off + i] = rhs.t[i] + rhs.ql[i] / lin.v[i];
+    double* p = poolArray<double>(pool, w.N);
+    for (int64_t j = 0; j < w.N; ++j) p[j] = -rhs.qd[j];
+    trsmLeft('U', 'T', q.R, w.N, p, 1, w.N);
+    gemv('T', q.rows, w.N, 1.0, q.Q, q.rows, wv, 1.0, p);
+    double* u0 = poolArray<double>(pool, w.N);
+    std::memcpy(u0, p, sizeof(double) * w.N);
+    trsmLeft('U', 'N', q.R, w.N, u0, 1, w.N);
+    const double r3 = rhs.qg - rhs.rtau / tau - dot(q.b0, wv, q.rows);
+    const double den = q.den0 - kappa / tau;
+    d->dtau = (r3 - dot(w.c, u0, w.N) + dot(q.qb, p, w.N)) / den;
+    for (int64_t j = 0; j < w.N; ++j) d->dx[j] = u0[j] + d->dtau * q.u1[j];
+    const double dk = rhs.qg - dot(w.c, d->dx, w.N);
+    poolReleaseTo(pool, mark);
+    slackSteps(C, lin, rhs, d, dk);
+}
+
 // The direction for the right-hand side rhs of the linearised system, from
 // the reduced system in (dx, dy, dtau) solved by two right-hand sides on the
 // one factor: dx = u0 + dtau u1.
 void directionRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, double kappa, Dir* d) {
+    if (lin.qr != nullptr) {
+        directionQr(C, lin, rhs, tau, kappa, d);
+        return;
+    }
     const Work& w = *C.w;
     SdpPool* pool = C.pool;
     void* mark = poolMark(*pool);
@@ -288,6 +326,33 @@ void directionRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, doub
     const double dk = rhs.qg - dot(w.c, d->dx, w.N) - dot(w.f, d->dy, w.ne);
     poolReleaseTo(pool, mark);
     slackSteps(C, lin, rhs, d, dk);
+}
+
+// The tau column of the reduced system: a0 = A'(V^-1 A0 V^-1) + G'(h ./ v.^2),
+// u1 the solution for the right-hand side -(c + a0), f, and g1.
+void formTauColumn(const Ctx& C, const double* v, double** A0v, const double* hv, Lin* lin) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
+    const int64_t N = w.N, nl = w.nl;
+    const int nb = w.nb;
+    adjoint(w, A0v, hv, lin->a0);
+    double* r1 = poolArray<double>(pool, N);
+    for (int64_t j = 0; j < N; ++j) r1[j] = -(w.c[j] + lin->a0[j]);
+    solveLinSys(*C.ls, r1, w.f, lin->u1x, lin->u1y, pool);
+    double g1 = 0;
+    for (int b = 0; b < nb; ++b) {
+        const Block& B = w.blk[b];
+        double* X = poolArray<double>(pool, sq(B.d));
+        double* W1 = poolArray<double>(pool, sq(B.d));
+        blockLinear(B, lin->u1x, X, pool);
+        for (int64_t q = 0; q < sq(B.d); ++q) X[q] += B.A0[q];
+        blockCongruence(B.d, C.sc[b].Ri, X, true, W1, pool);
+        g1 -= frob2(W1, sq(B.d));
+    }
+    double* w1 = poolArray<double>(pool, nl);
+    cscTimes(w.G, lin->u1x, w1);
+    for (int64_t i = 0; i < nl; ++i) g1 -= std::pow((w1[i] + w.h[i]) / v[i], 2);
+    lin->g1 = g1;
 }
 
 // Residuals of the dual, equality, gap and tau-kappa rows at d (the primal
@@ -367,7 +432,7 @@ Rhs newRhs(const Work& w, SdpPool* pool) {
 // the dual, equality, gap or tau-kappa rows by more than 1e-2 of what the
 // step is to remove. Returns false for a direction that is not finite.
 bool direction(const Ctx& C, const Lin& lin, double** T, const double* t, double eta, double rtau, double tau,
-               double kappa, Dir* d) {
+               double kappa, Dir* d, bool* fine) {
     const Work& w = *C.w;
     SdpPool* pool = C.pool;
     void* mark = poolMark(*pool);
@@ -384,7 +449,8 @@ bool direction(const Ctx& C, const Lin& lin, double** T, const double* t, double
     if (ok) {
         Rhs res = newRhs(w, pool);
         double n = newtonResidual(C, lin, rhs, *d, tau, kappa, &res);
-        if (!residualsSmall(w, res, lin, tau, kappa)) {
+        *fine = residualsSmall(w, res, lin, tau, kappa);
+        if (!*fine) {
             Rhs zero = newRhs(w, pool);
             Rhs resn = newRhs(w, pool);
             Dir e = newDir(w, pool), dn = newDir(w, pool);
@@ -402,6 +468,7 @@ bool direction(const Ctx& C, const Lin& lin, double** T, const double* t, double
                 if (nn > 0.5 * n) break;
                 n = nn;
             }
+            *fine = residualsSmall(w, res, lin, tau, kappa);
         }
         ok = dirFinite(w, *d);
     }
@@ -649,7 +716,15 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
             lamLP[i] = std::sqrt(s[i] * z[i]);
         }
         ProductData pd;
-        if (!formSchur(&C, C.sc, wl, &pd, &calls)) {
+        const bool factored = formSchur(&C, C.sc, wl, &pd, &calls);
+        // M singular to working precision (its Cholesky needed the ridge, or
+        // failed): the directions from QR factors of the scaled coefficients
+        // where they are affordable (control2 ends inaccurate at 2e-7
+        // without them).
+        QrNewton qr;
+        bool useQr = false;
+        if ((!factored || ls.ridge > 0) && qrAffordable(w, 1e9)) useQr = formQrNewton(w, C.sc, v, pool, &qr);
+        if (!factored && !useQr) {
             why = "the Schur matrix is not positive definite";
             break;
         }
@@ -663,6 +738,7 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         lin.u1x = poolArray<double>(pool, N);
         lin.u1y = poolArray<double>(pool, ne);
         lin.rl = rl, lin.re = re, lin.rd = rd, lin.rg = rg;
+        lin.qr = useQr ? &qr : nullptr;
         double** A0v = blockArrays(w, pool);
         for (int b = 0; b < nb; ++b) {
             const int d = w.blk[b].d;
@@ -672,24 +748,7 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         }
         double* hv = poolArray<double>(pool, nl);
         for (int64_t i = 0; i < nl; ++i) lin.hs[i] = w.h[i] / v[i], hv[i] = lin.hs[i] / v[i];
-        adjoint(w, A0v, hv, lin.a0);
-        double* r1 = poolArray<double>(pool, N);
-        for (int64_t j = 0; j < N; ++j) r1[j] = -(w.c[j] + lin.a0[j]);
-        solveLinSys(ls, r1, w.f, lin.u1x, lin.u1y, pool);
-        double g1 = 0;
-        for (int b = 0; b < nb; ++b) {
-            const Block& B = w.blk[b];
-            double* X = poolArray<double>(pool, sq(B.d));
-            double* W1 = poolArray<double>(pool, sq(B.d));
-            blockLinear(B, lin.u1x, X, pool);
-            for (int64_t q = 0; q < sq(B.d); ++q) X[q] += B.A0[q];
-            blockCongruence(B.d, C.sc[b].Ri, X, true, W1, pool);
-            g1 -= frob2(W1, sq(B.d));
-        }
-        double* w1 = poolArray<double>(pool, nl);
-        cscTimes(w.G, lin.u1x, w1);
-        for (int64_t i = 0; i < nl; ++i) g1 -= std::pow((w1[i] + w.h[i]) / v[i], 2);
-        lin.g1 = g1;
+        if (!useQr) formTauColumn(C, v, A0v, hv, &lin);
         lin.floor[0] = dresTol * tau * (1 + w.normc);
         lin.floor[1] = presTol * tau * (1 + w.normA0);
         lin.floor[2] = gapTol * (tau + std::fabs(cx) + std::fabs(hz + fy));
@@ -701,7 +760,18 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
             for (int64_t i = 0; i < w.blk[b].d; ++i) T[b][i + i * w.blk[b].d] = -C.sc[b].lam[i];
         for (int64_t i = 0; i < nl; ++i) t[i] = -lamLP[i];
         Dir dA = newDir(w, pool);
-        if (!direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA)) {
+        bool fine = true;
+        bool okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
+        if (okA && !fine && !useQr && qrAffordable(w, 1e8) && formQrNewton(w, C.sc, v, pool, &qr)) {
+            // M's Cholesky went through without a ridge, but the direction
+            // from it, refined, still misses the Newton equations by more than
+            // 1e-2 of the residuals it is to remove: the QR factors instead,
+            // for this iteration.
+            useQr = true;
+            lin.qr = &qr;
+            okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
+        }
+        if (!okA) {
             why = "the Newton system gave no finite direction";
             break;
         }
@@ -722,7 +792,7 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         for (int64_t i = 0; i < nl; ++i) t[i] = (sigma * mu - lamLP[i] * lamLP[i] - dA.ds[i] * dA.dz[i]) / lamLP[i];
         const double rtau = sigma * mu - tau * kappa - dA.dtau * dA.dkappa;
         Dir dC = newDir(w, pool);
-        if (!direction(C, lin, T, t, 1 - sigma, rtau, tau, kappa, &dC)) {
+        if (!direction(C, lin, T, t, 1 - sigma, rtau, tau, kappa, &dC, &fine)) {
             why = "the Newton system gave no finite direction";
             break;
         }

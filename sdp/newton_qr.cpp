@@ -1,0 +1,79 @@
+// The QR factors of the Newton system.
+#include "sdp/newton_qr.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "sdp/dense.h"
+
+bool qrAffordable(const Work& w, double flops) {
+    if (w.ne > 0 || w.nFree > 0) return false;
+    double rows = static_cast<double>(w.nl);
+    for (int b = 0; b < w.nb; ++b) rows += static_cast<double>(sq(w.blk[b].d));
+    const double N = static_cast<double>(w.N);
+    return rows >= N && rows * N <= 8e6 && rows * N * N <= flops;
+}
+
+bool formQrNewton(const Work& w, const Scaling* sc, const double* v, SdpPool* pool, QrNewton* q) {
+    const int64_t N = w.N;
+    int64_t rows = w.nl;
+    for (int b = 0; b < w.nb; ++b) rows += sq(w.blk[b].d);
+    q->rows = rows;
+    q->N = N;
+    double* B = poolArray<double>(pool, rows * N);
+    q->b0 = poolArray<double>(pool, rows);
+    int64_t off = 0;
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& K = w.blk[b];
+        const int64_t dd = sq(K.d);
+        double* C = poolArray<double>(pool, dd * K.nv);
+        blockScaledColumns(K, &sc[b], C, dd);
+        for (int64_t j = 0; j < K.nv; ++j) std::memcpy(B + off + K.vars[j] * rows, C + j * dd, sizeof(double) * dd);
+        double* X = poolArray<double>(pool, dd);
+        blockCongruence(K.d, sc[b].Ri, K.A0, true, X, pool);
+        std::memcpy(q->b0 + off, X, sizeof(double) * dd);
+        off += dd;
+    }
+    for (int64_t j = 0; j < N; ++j)
+        for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k)
+            B[off + w.G.index[k] + j * rows] = w.G.value[k] / v[w.G.index[k]];
+    for (int64_t i = 0; i < w.nl; ++i) q->b0[off + i] = w.h[i] / v[i];
+
+    const BlasInt m = static_cast<BlasInt>(rows), n = static_cast<BlasInt>(N);
+    double* tau = poolArray<double>(pool, N);
+    BlasInt info = 0, lwork = -1;
+    double wq = 0;
+    dgeqrf_(&m, &n, B, &m, tau, &wq, &lwork, &info);
+    lwork = static_cast<BlasInt>(wq) + 1;
+    double* work = poolArray<double>(pool, lwork);
+    dgeqrf_(&m, &n, B, &m, tau, work, &lwork, &info);
+    if (info != 0) return false;
+    q->R = poolArray<double>(pool, N * N);
+    bool ok = true;
+    for (int64_t j = 0; j < N; ++j) {
+        for (int64_t i = 0; i <= j; ++i) q->R[i + j * N] = B[i + j * rows];
+        ok = ok && std::isfinite(q->R[j + j * N]) && q->R[j + j * N] != 0;
+    }
+    if (!ok) return false;
+    lwork = -1;
+    dorgqr_(&m, &n, &n, B, &m, tau, &wq, &lwork, &info);
+    lwork = static_cast<BlasInt>(wq) + 1;
+    work = poolArray<double>(pool, lwork);
+    dorgqr_(&m, &n, &n, B, &m, tau, work, &lwork, &info);
+    if (info != 0) return false;
+    q->Q = B;
+    q->qb = poolArray<double>(pool, N);
+    gemv('T', rows, N, 1.0, B, rows, q->b0, 0.0, q->qb);
+    double* pb = poolArray<double>(pool, rows);
+    std::memcpy(pb, q->b0, sizeof(double) * rows);
+    gemv('N', rows, N, -1.0, B, rows, q->qb, 1.0, pb);
+    double* pc = poolArray<double>(pool, N);
+    std::memcpy(pc, w.c, sizeof(double) * N);
+    trsmLeft('U', 'T', q->R, N, pc, 1, N);
+    q->u1 = poolArray<double>(pool, N);
+    for (int64_t j = 0; j < N; ++j) q->u1[j] = -(pc[j] + q->qb[j]);
+    trsmLeft('U', 'N', q->R, N, q->u1, 1, N);
+    q->den0 = -(dot(pb, pb, rows) + dot(pc, pc, N));
+    for (int64_t j = 0; j < N; ++j) ok = ok && std::isfinite(q->u1[j]);
+    return ok && std::isfinite(q->den0);
+}

@@ -1,0 +1,31 @@
+// The Newton system from a QR factorisation of the scaled coefficients, for
+// an iteration whose Schur matrix is singular to working precision and a
+// problem without equalities or free variables (where it is one
+// least-squares problem):
+//   B = [vec(Ri_b A_b,i Ri_b') per block; diag(1 ./ v) G]   (M = B' B),
+//   b0 = [vec(Ri_b A0_b Ri_b'); h ./ v]                      (the tau column),
+// B = Q R. Every product that the Schur form takes through M^-1 B' or
+// B M^-1 B' is taken through Q instead: the condition of B is the square
+// root of that of M, and the terms of size 1/mu that cancel in the Schur
+// form never appear.
+#pragma once
+#include <cstdint>
+
+#include "sdp/cone.h"
+#include "sdp/setup.h"
+
+struct QrNewton {
+    int64_t rows = 0, N = 0;
+    double* Q = nullptr;   // rows x N, orthonormal columns
+    double* R = nullptr;   // N x N, upper triangular
+    double* b0 = nullptr;  // rows
+    double* qb = nullptr;  // Q' b0
+    double* u1 = nullptr;  // -R^-1 (R'^-1 c + Q' b0)
+    double den0 = 0;       // -(|b0 - Q Q' b0|^2 + |R'^-1 c|^2)
+};
+
+// Whether B fits: at most 8e6 entries and rows N^2 <= flops multiplications.
+bool qrAffordable(const Work& w, double flops);
+// Forms the factors for the scalings sc and the LP scaling v; false when B
+// has not full column rank to working precision.
+bool formQrNewton(const Work& w, const Scaling* sc, const double* v, SdpPool* pool, QrNewton* q);
