@@ -329,6 +329,43 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Checks, solves and reports a problem read from o.file; the exit code. The
+// --out file is opened once the input is read (so that naming the input
+// itself loses nothing) and before the solve (so that an unwritable path
+// fails at once).
+int solveRead(const Options& o, const SdpSettings& settings, const SdpaFile& file, const SdpaProblem& sp,
+              double readSeconds) {
+    SdpError err;
+    if (!sdpCheck(sp.problem, &err)) {
+        std::fprintf(stderr, "%s: %s (%s)\n", o.file, err.message, err.id);
+        return exitBadInput;
+    }
+    std::FILE* out = nullptr;
+    if (o.out != nullptr && (out = std::fopen(o.out, "w")) == nullptr) {
+        std::fprintf(stderr, "oxsdp: cannot write '%s': %s\n", o.out, std::strerror(errno));
+        return exitBadInput;
+    }
+    Outputs outputs;
+    SdpResult r;
+    makeOutputs(sp.problem, out != nullptr, &outputs, &r);
+    SdpOutput lines;
+    lines.line = printLine;
+    if (!sdpSolve(sp.problem, settings, SdpMemory(), lines, &r, &err)) {
+        std::fprintf(stderr, "oxsdp: %s: %s (%s)\n", o.file, err.message, err.id);
+        if (out != nullptr) std::fclose(out);
+        return exitBadInput;
+    }
+    printSummary(r, readSeconds);
+    if (out == nullptr) return exitCode(r.status);
+    bool written = writeSolution(out, o.file, file, sp, outputs, r);
+    written = std::fclose(out) == 0 && written;
+    if (!written) {
+        std::fprintf(stderr, "oxsdp: writing '%s' failed: %s\n", o.out, std::strerror(errno));
+        return exitBadInput;
+    }
+    return exitCode(r.status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,18 +387,11 @@ int main(int argc, char** argv) {
     settings.verbose = 1;
     if (!applyOptions(o, &settings)) return exitBadInput;
 
-    // Opened before the solve, so that an unwritable path fails at once.
-    std::FILE* out = nullptr;
-    if (o.out != nullptr && (out = std::fopen(o.out, "w")) == nullptr) {
-        std::fprintf(stderr, "oxsdp: cannot write '%s': %s\n", o.out, std::strerror(errno));
-        return exitBadInput;
-    }
     const auto t0 = std::chrono::steady_clock::now();
     SdpaFile file;
     SdpaError readErr;
     if (!readSdpaFile(o.file, nullptr, &file, &readErr)) {
         std::fprintf(stderr, "%s\n", readErr.message);
-        if (out) std::fclose(out);
         return exitBadInput;
     }
     SdpaProblem sp;
@@ -370,36 +400,9 @@ int main(int argc, char** argv) {
     if (!converted) {
         std::fprintf(stderr, "%s\n", readErr.message);
         releaseSdpa(&file);
-        if (out) std::fclose(out);
         return exitBadInput;
     }
-    int code = exitBadInput;
-    SdpError err;
-    if (!sdpCheck(sp.problem, &err)) {
-        std::fprintf(stderr, "%s: %s (%s)\n", o.file, err.message, err.id);
-    } else {
-        Outputs outputs;
-        SdpResult r;
-        makeOutputs(sp.problem, out != nullptr, &outputs, &r);
-        SdpOutput lines;
-        lines.line = printLine;
-        if (!sdpSolve(sp.problem, settings, SdpMemory(), lines, &r, &err)) {
-            std::fprintf(stderr, "oxsdp: %s: %s (%s)\n", o.file, err.message, err.id);
-        } else {
-            printSummary(r, readSeconds);
-            code = exitCode(r.status);
-            if (out != nullptr) {
-                bool written = writeSolution(out, o.file, file, sp, outputs, r);
-                written = std::fclose(out) == 0 && written;
-                out = nullptr;
-                if (!written) {
-                    std::fprintf(stderr, "oxsdp: writing '%s' failed: %s\n", o.out, std::strerror(errno));
-                    code = exitBadInput;
-                }
-            }
-        }
-    }
-    if (out) std::fclose(out);
+    const int code = solveRead(o, settings, file, sp, readSeconds);
     releaseSdpaProblem(&sp);
     releaseSdpa(&file);
     return code;

@@ -235,6 +235,12 @@ TEST(SdpCli, OutWritesXAndOneDualMatrixPerBlock) {
     const CliRun bad = oxsdp({sdplib("truss1"), "--out", scratchDir() + "/no/such/dir/x.sol"});
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("cannot write"), std::string::npos) << bad.err;
+
+    // --out naming the input: the file is read before it is replaced.
+    const std::string copy = writeFixture("truss1-copy.dat-s", slurp(sdplib("truss1")));
+    const CliRun same = oxsdp({copy, "--quiet", "--out", copy});
+    EXPECT_EQ(same.code, 0) << same.err;
+    EXPECT_EQ(slurp(copy).compare(0, 20, "# oxsdp solution of "), 0);
 }
 
 // The statuses' exit codes on problems whose outcome is known.
