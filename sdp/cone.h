@@ -32,10 +32,11 @@ void blockRsolve(int d, const Scaling& s, const double* X, double* out, SdpPool*
 void blockCongruence(int d, const double* Ri, const double* X, bool transposed, double* out, SdpPool* pool);
 // Adds the block's Schur matrix <Ri A_i Ri', Ri A_j Ri'> into the upper
 // triangle of M (ldM x ldM; variable v sits at row pos[v], none when -1).
-// s null: the identity scaling. LMI blocks by evaluateCore on the factors
+// s null: the identity scaling; first: nothing has been added to M yet. LMI blocks by evaluateCore on the factors
 // carried through the scaling (one call, counted in *calls); Hermitian
 // bounds from At.
-void blockSchur(Block* B, const Scaling* s, double* M, int64_t ldM, const int64_t* pos, SdpPool* pool, int64_t* calls);
+void blockSchur(Block* B, const Scaling* s, double* M, int64_t ldM, const int64_t* pos, bool first, SdpPool* pool,
+                int64_t* calls);
 // Column j of C (rows d^2, stride ldC, zero on entry) becomes
 // vec(Ri A_j Ri') for the block's variable j (s null: vec(A_j)).
 void blockScaledColumns(const Block& B, const Scaling* s, double* C, int64_t ldC);

@@ -185,17 +185,22 @@ void atSchur(const Block& B, const Scaling* s, double* H, SdpPool* pool) {
 
 }  // namespace
 
-void blockSchur(Block* B, const Scaling* s, double* M, int64_t ldM, const int64_t* pos, SdpPool* pool, int64_t* calls) {
+void blockSchur(Block* B, const Scaling* s, double* M, int64_t ldM, const int64_t* pos, bool first, SdpPool* pool,
+                int64_t* calls) {
     if (B->nv == 0) return;
     void* mark = poolMark(*pool);
-    double* H = poolArray<double>(pool, sq(B->nv));
+    // The first block over every row of M, in M's order, writes into M
+    // itself: no second matrix of M's size.
+    bool direct = first && B->nv == ldM;
+    for (int64_t j = 0; j < B->nv && direct; ++j) direct = pos[B->vars[j]] == j;
+    double* H = direct ? M : poolArray<double>(pool, sq(B->nv));
     if (B->kind == blockLmi) {
         lmiSchur(B, s, H, pool);
         ++*calls;
     } else {
         atSchur(*B, s, H, pool);
     }
-    scatterUpper(*B, H, M, ldM, pos);
+    if (!direct) scatterUpper(*B, H, M, ldM, pos);
     poolReleaseTo(pool, mark);
 }
 

@@ -72,7 +72,8 @@ void finishResult(const SdpProblem& p, const Work& w, const SdpSettings& s, cons
     r->iterations = o.iterations;
     r->time = seconds;
     r->kernelCalls = o.kernelCalls;
-    if (o.status == sdpStalled || o.status == sdpLimit) {
+    // The iteration limit stays 'limit': more iterations may reach tol.
+    if (o.status == sdpStalled) {
         const double rt = s.reducedTol;
         const double gt = s.gapTol > 0 ? s.gapTol : s.tol, pt = s.presTol > 0 ? s.presTol : s.tol,
                      dt = s.dresTol > 0 ? s.dresTol : s.tol;

@@ -136,7 +136,7 @@ bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int
     const int64_t n = w.nCone;
     std::memset(ls->M, 0, sizeof(double) * sq(n));
     for (int b = 0; b < w.nb; ++b)
-        blockSchur(&w.blk[b], sc == nullptr ? nullptr : &sc[b], ls->M, n, C->pos, C->pool, calls);
+        blockSchur(&w.blk[b], sc == nullptr ? nullptr : &sc[b], ls->M, n, C->pos, b == 0, C->pool, calls);
     if (wl != nullptr) {
         lpSchur(w.G, wl, ls->M, n, C->pos, C->pool);
     } else {
