@@ -244,9 +244,10 @@ bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProbl
                             std::memset(col, 0, static_cast<size_t>(d) * sizeof(double));
                             col[e.row] = std::sqrt(std::fabs(e.value));
                         } else {
-                            // kind 1: e_i + e_j for a pair of sign want, or
-                            // e_i - e_j for one of the other sign (pass 0);
-                            // kind 2 the remaining pairs. Pass 1 swaps them.
+                            // kind 1 the positive pairs, kind 2 the negative
+                            // ones: a positive pair adds its sum e_i + e_j
+                            // and subtracts its difference, a negative pair
+                            // the other way round.
                             if (diagonal) continue;
                             const bool sum = (kind == 1) == (pass == 0);
                             if ((vs == 1) != (kind == 1)) continue;
