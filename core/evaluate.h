@@ -4,11 +4,13 @@
 #include "common/scratch.h"
 #include "core/problem.h"
 
-// A      d x d, column stride d, written: A0 plus every block term, exactly
-//        symmetric.
-// grad   N entries, zero-filled, added into; null for A alone.
-// hess   N x N, column stride N, zero-filled, added into and left exactly
-//        symmetric; null for A alone (grad and hess are null together).
+// A      d x d, column stride d, any content on entry; written: A0 plus
+//        every block term, exactly symmetric.
+// grad   N entries, zero-filled on entry, added into; null for A alone.
+// hess   N x N, column stride N, any content on entry (the gateway creates it
+//        uninitialised): every entry is written and none is read before it
+//        is written; left exactly symmetric. Null for A alone (grad and hess
+//        are null together).
 // Scratch comes from `scratch` and is given back before the return. Returns
 // coreSingular when A is exactly singular on the way to the derivatives, else
 // coreOk.

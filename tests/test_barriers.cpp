@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "barriers/bound_evaluate.h"
 #include "host/loader.h"
 #include "tests/support/bound_reference.h"
 
@@ -191,6 +192,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoundTest, ::testing::ValuesIn(kBoundCases),
 
 // Order 2 with one symmetric and one skew block: the rows of Q are
 // (a, b, 0, k), (b, d, -k, 0), (0, -k, a, b), (k, 0, b, d).
+// The bound's evaluation writes every entry of grad and hess and reads none
+// before (the gateway creates both uninitialised): NaN there gives bit for
+// bit what zeros give. X of order 3 after one entry, Y after it and two more
+// entries; W any 6 x 6 matrix (the formulas hold for every W).
+TEST(BoundEvaluate, GradAndHessMayHoldAnythingOnEntry) {
+    const int n = 3, M = 14;
+    std::mt19937_64 g(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Vec W(36), grad(M), hess(M * M);
+    for (double& e : W) e = u(g);
+    for (double& e : grad) e = u(g);
+    for (double& e : hess) e = u(g);
+    for (BoundSide side : {lowerBound, upperBound}) {
+        SCOPED_TRACE(side == lowerBound ? "lower" : "upper");
+        BoundProblem P{};
+        P.side = side;
+        P.n = n;
+        P.offX = 1;
+        P.offY = 9;
+        P.M = M;
+        P.grad = grad.data();
+        P.hess = hess.data();
+        Vec g0(M, 0.0), h0(M * M, 0.0), g1(M, NAN), h1(M * M, NAN);
+        evaluateBound(P, W.data(), g0.data(), h0.data());
+        evaluateBound(P, W.data(), g1.data(), h1.data());
+        for (double e : g1) ASSERT_FALSE(std::isnan(e)) << "a grad entry left unwritten";
+        for (double e : h1) ASSERT_FALSE(std::isnan(e)) << "a hess entry left unwritten";
+        EXPECT_EQ(g0, g1);
+        EXPECT_EQ(h0, h1);
+        for (int j = 0; j < M; ++j)
+            for (int i = 0; i < j; ++i) ASSERT_EQ(h1[i + j * M], h1[j + i * M]) << i << ", " << j;
+    }
+}
+
 TEST(BoundSlack, OrderTwoRows) {
     const double x0 = 3, x1 = 0.25, x2 = 4, y0 = 0.5;
     const ArrayPtr layout = makeMatrix(1, 6, {1, 1, 0, 0, 2, 2}), x = makeMatrix(4, 1, {x0, x1, x2, y0}),

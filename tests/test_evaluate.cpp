@@ -1,12 +1,19 @@
 // evaluateCore without the host: a bound problem built by hand, scratch from
-// a counting calloc/free, the status of a singular A, and A alone.
+// a counting calloc/free, the status of a singular A, and A alone; problems
+// bound by oxcore's own binding, evaluated into A and hess that hold NaN.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "common/layout.h"
 #include "core/evaluate.h"
+#include "core/oxcore_bind.h"
+#include "tests/support/call.h"
+#include "tests/support/core_problem.h"
 
 namespace {
 
@@ -95,6 +102,48 @@ TEST(Evaluate, AAloneTakesNoDerivativeScratch) {
     EXPECT_EQ(gTaken, 1);  // the scalar kind's panel
     EXPECT_EQ(gLive, 0);
     EXPECT_EQ(A, (std::vector<double>{2.5, 0.5, 0.5, 3.5}));
+}
+
+// A and hess may hold anything on entry (the gateway creates hess
+// uninitialised): NaN there gives bit for bit what zeros give, and no NaN
+// is left. Mixtures with and without the cross blocks, blocks without terms
+// (the rows no operation writes), an order-1 skew block, a p x 0 block, d = 0.
+TEST(Evaluate, AAndHessMayHoldAnythingOnEntry) {
+    struct Case {
+        const char* what;
+        oxtest::CoreShape shape;
+        double cross;
+    };
+    const Case cases[] = {
+        {"every kind, cross blocks", {5, {{3, 1, 1, 1}, {1, 0, 1, 0}}, {{3, 1}}, {{2, 3, 1}}, {{1, 1}, {2, 0}}}, 1},
+        {"every kind, no cross blocks", {5, {{3, 1, 1, 1}, {1, 0, 1, 0}}, {{3, 1}}, {{2, 3, 1}}, {{1, 1}, {2, 0}}}, 0},
+        {"blocks without terms", {4, {{2, 0, 0, 0}}, {{2, 0}}, {{2, 1, 0}}, {{0, 0}, {1, 0}}}, 0},
+        {"order-1 skew, p x 0 block", {3, {{2, 1, 0, 0}}, {{1, 1}}, {{3, 0, 2}}, {}}, 1},
+        {"one kind only", {4, {}, {}, {{2, 2, 2}}, {}}, 0},
+        {"d = 0", {0, {{2, 1, 0, 0}}, {{2, 1}}, {}, {{1, 0}}}, 0},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        oxtest::Rng rng(29);
+        oxtest::CoreProblem pb = oxtest::randomProblem(c.shape, rng);
+        oxtest::wellConditionedA0(&pb, rng, false);
+        oxtest::Call call = oxtest::coreCall(pb, 0, c.cross);
+        ::CoreProblem P;
+        bindCore(call.list.data(), &P);
+        const size_t d = static_cast<size_t>(P.d), N = static_cast<size_t>(P.L.N);
+        std::vector<double> A0(d * d, 0.0), grad0(N, 0.0), hess0(N * N, 0.0);
+        std::vector<double> A1(d * d, nan), grad1(N, 0.0), hess1(N * N, nan);
+        EXPECT_EQ(evaluateCore(P, kCounted, A0.data(), grad0.data(), hess0.data()), coreOk);
+        EXPECT_EQ(evaluateCore(P, kCounted, A1.data(), grad1.data(), hess1.data()), coreOk);
+        releaseCore(&P);
+        EXPECT_GT(N, 0u);
+        for (double e : hess1) ASSERT_FALSE(std::isnan(e)) << "a hess entry left unwritten";
+        for (double e : A1) ASSERT_FALSE(std::isnan(e)) << "an entry of A left unwritten";
+        EXPECT_EQ(std::memcmp(hess0.data(), hess1.data(), N * N * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(A0.data(), A1.data(), d * d * sizeof(double)), 0);
+        EXPECT_EQ(grad0, grad1);
+    }
 }
 
 }  // namespace

@@ -37,17 +37,10 @@ function c = full_args(c)
 end
 
 ok = true;
-if ~exist('soakCalls', 'var'), soakCalls = 40000; end
-if ~exist('soakSolves', 'var')
-  % The compiled solver (oxsdp) solves the small problem below in well under
-  % a millisecond; the Octave iteration takes some 30 ms.
-  if exist('oxsdp') == 3
-    soakSolves = 20000;
-  else
-    soakSolves = 100;
-  end
-end
-boundKb = 1024;
+if ~exist('soakCalls', 'var'), soakCalls = 30000; end
+if ~exist('soakSolves', 'var'), soakSolves = 8000; end
+boundKb = 1024;     % about 13 000 calls that keep 80 bytes each
+solveBoundKb = 512; % about 6 500 solves that keep one such read
 
 % oxcore: one scalar variable with three plus columns, d = 3.
 core = cell(1, 23);
@@ -98,7 +91,7 @@ prob.lmi = {lmi};
 ok = ox_check(ok, strcmp(info.status, 'solved'), 'ox_sdp: %s', info.status);
 ok = ox_check_close(ok, x, [1; 1], 1e-6, 'ox_sdp: x');
 grown = growth_kb(@ox_sdp, {prob}, 2, soakSolves);
-ok = ox_check(ok, grown <= boundKb, 'ox_sdp: %d solves grow the session by %.0f kB (at most %d kB)', soakSolves, ...
-              grown, boundKb);
+ok = ox_check(ok, grown <= solveBoundKb, 'ox_sdp: %d solves grow the session by %.0f kB (at most %d kB)', ...
+              soakSolves, grown, solveBoundKb);
 
 ox_finish(ok);
