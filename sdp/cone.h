@@ -25,7 +25,7 @@ void blockPoint(int d, const Scaling& s, double* S, double* Z, SdpPool* pool);
 // out = A_b(u) - A0_b (the linear part) at the full vector u; d x d.
 void blockLinear(const Block& B, const double* u, double* out, SdpPool* pool);
 // out[vars] += <A_i, X> for the block's variables.
-void blockAdjointAdd(const Block& B, const double* X, double* out);
+void blockAdjointAdd(const Block& B, const double* X, double* out, SdpPool* pool);
 // out = R^-1 X R^-T (the primal side's scaling: solves with R).
 void blockRsolve(int d, const Scaling& s, const double* X, double* out, SdpPool* pool);
 // out = Ri' X Ri (transposed = false) or Ri X Ri' (true).

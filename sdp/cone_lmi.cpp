@@ -30,14 +30,35 @@ void blockPoint(int d, const Scaling& s, double* S, double* Z, SdpPool* pool) {
 
 void blockLinear(const Block& B, const double* u, double* out, SdpPool* pool) {
     void* mark = poolMark(*pool);
-    double* ub = poolArray<double>(pool, B.nv);
-    for (int64_t j = 0; j < B.nv; ++j) ub[j] = u[B.vars[j]];
-    cscTimes(B.At, ub, out);
+    if (B.byColumns) {
+        // sum over columns of sign u_v c c' as (V diag) V'.
+        const int64_t d = B.d, r = B.r;
+        double* T = poolArray<double>(pool, d * r);
+        for (int64_t k = 0; k < r; ++k) {
+            const double a = B.colSign[k] * u[B.vars[B.colVar[k]]];
+            for (int64_t i = 0; i < d; ++i) T[i + k * d] = a * B.cols[i + k * d];
+        }
+        gemm('N', 'T', d, d, r, 1.0, T, d, B.cols, d, 0.0, out, d);
+    } else {
+        double* ub = poolArray<double>(pool, B.nv);
+        for (int64_t j = 0; j < B.nv; ++j) ub[j] = u[B.vars[j]];
+        cscTimes(B.At, ub, out);
+    }
     symmetrize(out, B.d);
     poolReleaseTo(pool, mark);
 }
 
-void blockAdjointAdd(const Block& B, const double* X, double* out) {
+void blockAdjointAdd(const Block& B, const double* X, double* out, SdpPool* pool) {
+    if (B.byColumns) {
+        // <c c', X> = c' X c for every column, from X V.
+        void* mark = poolMark(*pool);
+        const int64_t d = B.d, r = B.r;
+        double* Y = poolArray<double>(pool, d * r);
+        gemm('N', 'N', d, r, d, 1.0, X, d, B.cols, d, 0.0, Y, d);
+        for (int64_t k = 0; k < r; ++k) out[B.vars[B.colVar[k]]] += B.colSign[k] * dot(B.cols + k * d, Y + k * d, d);
+        poolReleaseTo(pool, mark);
+        return;
+    }
     for (int64_t j = 0; j < B.nv; ++j) {
         double s = 0;
         for (int64_t k = B.At.start[j]; k < B.At.start[j + 1]; ++k) s += B.At.value[k] * X[B.At.index[k]];

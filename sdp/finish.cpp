@@ -32,7 +32,7 @@ bool infeasibilityHolds(const Work& w, double* const* Z, const double* z, const 
             for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) s += w.G.value[k] * z[w.G.index[k]];
             g[j] = s;
         }
-        for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g);
+        for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g, pool);
         gemv('T', w.ne, w.N, 1.0, w.E, w.ne, y, 1.0, g);
         ok = std::fabs(obj + 1) <= 1e-6 && norm2(g, w.N) <= tol * std::fmax(1, w.normc);
     }

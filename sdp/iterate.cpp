@@ -90,14 +90,14 @@ double** blockArrays(const Work& w, SdpPool* pool) {
 double frob2(const double* X, int64_t n) { return dot(X, X, n); }
 
 // g = sum_b A_b'(Z_b) + G' z.
-void adjoint(const Work& w, double* const* Z, const double* z, double* g) {
+void adjoint(const Work& w, double* const* Z, const double* z, double* g, SdpPool* pool) {
     for (int64_t j = 0; j < w.N; ++j) g[j] = 0;
     for (int64_t j = 0; j < w.N; ++j) {
         double s = 0;
         for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) s += w.G.value[k] * z[w.G.index[k]];
         g[j] = s;
     }
-    for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g);
+    for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g, pool);
 }
 
 // The Schur matrix times u from the blocks' data (the refinement's product).
@@ -123,7 +123,7 @@ void schurApply(const double* u, double* out, const void* context) {
             blockCongruence(B.d, P.sc[b].Ri, X, true, Y, P.pool);
             blockCongruence(B.d, P.sc[b].Ri, Y, false, X, P.pool);
         }
-        blockAdjointAdd(B, X, out);
+        blockAdjointAdd(B, X, out, P.pool);
     }
     poolReleaseTo(P.pool, mark);
 }
@@ -172,7 +172,7 @@ bool startPoint(Ctx* C, double* x, double* y, double* s, double* z, int64_t* cal
     double** A0 = poolArray<double*>(pool, w.nb);
     for (int b = 0; b < w.nb; ++b) A0[b] = w.blk[b].A0;
     double* r1 = poolArray<double>(pool, w.N);
-    adjoint(w, A0, w.h, r1);
+    adjoint(w, A0, w.h, r1, pool);
     for (int64_t j = 0; j < w.N; ++j) r1[j] = -r1[j];
     solveLinSys(*C->ls, r1, w.f, x, y, pool);
     double* wv = poolArray<double>(pool, w.N);
@@ -312,7 +312,7 @@ void directionRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, doub
     }
     r3 -= dot(lin.hs, tl, w.nl);
     double* r1 = poolArray<double>(pool, w.N);
-    adjoint(w, Tv, tlv, r1);
+    adjoint(w, Tv, tlv, r1, pool);
     for (int64_t j = 0; j < w.N; ++j) r1[j] -= rhs.qd[j];
     double* u0x = poolArray<double>(pool, w.N);
     double* u0y = poolArray<double>(pool, w.ne);
@@ -335,7 +335,7 @@ void formTauColumn(const Ctx& C, const double* v, double** A0v, const double* hv
     SdpPool* pool = C.pool;
     const int64_t N = w.N, nl = w.nl;
     const int nb = w.nb;
-    adjoint(w, A0v, hv, lin->a0);
+    adjoint(w, A0v, hv, lin->a0, pool);
     double* r1 = poolArray<double>(pool, N);
     for (int64_t j = 0; j < N; ++j) r1[j] = -(w.c[j] + lin->a0[j]);
     solveLinSys(*C.ls, r1, w.f, lin->u1x, lin->u1y, pool);
@@ -369,7 +369,7 @@ double newtonResidual(const Ctx& C, const Lin& lin, const Rhs& rhs, const Dir& d
     }
     double* dz = poolArray<double>(pool, w.nl);
     for (int64_t i = 0; i < w.nl; ++i) dz[i] = d.dz[i] / lin.v[i];
-    adjoint(w, dZ, dz, res->qd);
+    adjoint(w, dZ, dz, res->qd, pool);
     gemv('T', w.ne, w.N, -1.0, w.E, w.ne, d.dy, 1.0, res->qd);
     for (int64_t j = 0; j < w.N; ++j) res->qd[j] = rhs.qd[j] - (res->qd[j] - d.dtau * w.c[j]);
     for (int64_t k = 0; k < w.ne; ++k) res->qe[k] = d.dtau * w.f[k];
@@ -630,7 +630,7 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         for (int64_t i = 0; i < nl; ++i) rl[i] = tau * w.h[i] + Gx[i] - s[i];
         gemv('N', ne, N, 1.0, w.E, ne, x, 0.0, Ex);
         for (int64_t k = 0; k < ne; ++k) re[k] = Ex[k] - tau * w.f[k];
-        adjoint(w, Z, z, AZ);
+        adjoint(w, Z, z, AZ, pool);
         std::memcpy(rd, AZ, sizeof(double) * N);
         gemv('T', ne, N, -1.0, w.E, ne, y, 1.0, rd);
         double* AZy = poolArray<double>(pool, N);

@@ -78,8 +78,23 @@ void addPiece(Column* col, const Piece& p) {
 // Writes the touched entries (nonzero ones) into out (null: counts only) and
 // clears the buffer; returns the number of entries.
 int64_t flushColumn(Column* col, int64_t* outIndex, double* outValue) {
-    std::sort(col->list, col->list + col->count);
+    const int64_t dd = static_cast<int64_t>(col->d) * col->d;
     int64_t n = 0;
+    if (col->count > dd / 16) {
+        // A dense column: one pass over the buffer in order instead of a sort.
+        for (int64_t e = 0; e < dd; ++e) {
+            if (!col->touched[e]) continue;
+            if (col->buf[e] != 0) {
+                if (outIndex != nullptr) outIndex[n] = e, outValue[n] = col->buf[e];
+                ++n;
+            }
+            col->buf[e] = 0;
+            col->touched[e] = 0;
+        }
+        col->count = 0;
+        return n;
+    }
+    std::sort(col->list, col->list + col->count);
     for (int64_t k = 0; k < col->count; ++k) {
         const int64_t e = col->list[k];
         if (col->buf[e] != 0) {
@@ -593,6 +608,7 @@ void setupWork(const SdpProblem& p, SdpPool* pool, Work* w) {
 
     w->fixed = poolArray<char>(pool, N);
     reduceBlocks(w, pool);
+    for (int b = 0; b < w->nLmi; ++b) chooseColumnProducts(pool, &w->blk[b]);
 
     // Variables in no inequality (a reduced block's variable is in none and
     // is not free: the iterations leave it at 0).
@@ -625,4 +641,31 @@ void setupWork(const SdpProblem& p, SdpPool* pool, Work* w) {
     w->nu = nu;
     a0 += dot(w->h, w->h, w->nl) + dot(w->f, w->f, w->ne);
     w->normA0 = std::sqrt(a0);
+}
+
+void chooseColumnProducts(SdpPool* pool, Block* B) {
+    const CoreProblem& P = B->core;
+    const BlockLayout& L = P.L;
+    const TermCounts& T = P.T;
+    if (B->kind != blockLmi || L.nSym + L.nSkew + L.nRect > 0 || B->nv == 0) return;
+    const int64_t d = B->d, r = T.scalarPlusTotal + T.scalarMinusTotal;
+    // An indexed product by At costs about as much as 4 flops of a BLAS
+    // product per entry; the column products take 2 d^2 r each.
+    const double nnz = static_cast<double>(B->At.start[B->nv]);
+    if (4.0 * nnz < 2.0 * static_cast<double>(d) * d * r) return;
+    B->byColumns = true;
+    B->r = r;
+    B->cols = poolArray<double>(pool, d * r);
+    B->colVar = poolArray<int64_t>(pool, r);
+    B->colSign = poolArray<double>(pool, r);
+    int64_t k = 0;
+    for (int s = 0; s < L.nScalar; ++s)
+        for (int t = 0; t < T.scalarPlus[s]; ++t, ++k) B->colVar[k] = s, B->colSign[k] = 1.0;
+    for (int s = 0; s < L.nScalar; ++s)
+        for (int t = 0; t < T.scalarMinus[s]; ++t, ++k) B->colVar[k] = s, B->colSign[k] = -1.0;
+    for (int64_t q = 0; q < T.scalarPlusTotal; ++q)
+        std::memcpy(B->cols + q * d, P.F.scalarPlusColumns + q * P.F.scalarPlusLd, sizeof(double) * d);
+    for (int64_t q = 0; q < T.scalarMinusTotal; ++q)
+        std::memcpy(B->cols + (T.scalarPlusTotal + q) * d, P.F.scalarMinusColumns + q * P.F.scalarMinusLd,
+                    sizeof(double) * d);
 }

@@ -57,6 +57,15 @@ struct Block {
     CoreProblem core;         // LMI blocks: oxcore over the block's variables
     ScaledFactors scaled;
     Reduction red;
+    // A scalar-variable block whose At is dense (a reduced block): A(u) and
+    // <A_i, X> from its columns V = [U W] by BLAS products instead of At.
+    // cols is d x r, colVar the variable (index into vars) of each column,
+    // colSign +1 (added) or -1 (subtracted).
+    bool byColumns = false;
+    int64_t r = 0;
+    double* cols = nullptr;
+    int64_t* colVar = nullptr;
+    double* colSign = nullptr;
 };
 
 struct Work {
@@ -92,6 +101,9 @@ void setupWork(const SdpProblem& p, SdpPool* pool, Work* w);
 // At of an LMI block from its oxcore description (B->core), one pass to
 // count and one to fill.
 void formBlockAt(SdpPool* pool, Block* B);
+// Sets B->byColumns (and its columns) where the products by the factor
+// columns cost less than those by At.
+void chooseColumnProducts(SdpPool* pool, Block* B);
 // Reduces the LMI blocks that qualify (reduce.cpp) and marks their
 // variables in w->fixed.
 void reduceBlocks(Work* w, SdpPool* pool);
