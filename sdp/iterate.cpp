@@ -62,7 +62,6 @@ struct Ctx {
     Scaling* sc;  // per block
     LinSys* ls;
     int64_t* pos;  // variable -> row of M
-    bool refineByBlocks;
 };
 
 Dir newDir(const Work& w, SdpPool* pool) {
@@ -148,10 +147,9 @@ bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int
     pd->sc = sc;
     pd->wl = wl;
     pd->pool = C->pool;
-    // The refinement's product: the matrix that was factored (an N x N
-    // product), or, with refineByBlocks, from the blocks' own data (four d x d
-    // products per block).
-    ls->product.apply = C->refineByBlocks ? schurApply : nullptr;
+    // The refinement's product from the blocks' own data, not the formed M:
+    // it keeps the digits that M loses on ill-conditioned problems.
+    ls->product.apply = schurApply;
     ls->product.context = pd;
     return factorLinSys(ls, C->pool);
 }
@@ -552,17 +550,6 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
     C.pool = pool;
     C.set = &set;
     C.sc = poolArray<Scaling>(pool, nb);
-    {
-        // Refinement from the blocks' own products where they cost at most 16
-        // times an N x N product: it keeps the digits that the formed M loses
-        // on ill-conditioned problems (control1 ends inaccurate at 2e-7 with
-        // the product by M), and on problems with large blocks (arch0, gpp,
-        // theta, mcp: d^3 far above N^2) the product by M is what is
-        // affordable.
-        double cube = 0;
-        for (int b = 0; b < nb; ++b) cube += 4.0 * w.blk[b].d * w.blk[b].d * static_cast<double>(w.blk[b].d);
-        C.refineByBlocks = cube <= 16.0 * static_cast<double>(N) * static_cast<double>(N);
-    }
     for (int b = 0; b < nb; ++b) allocScaling(w.blk[b].d, pool, &C.sc[b]);
     LinSys ls;
     ls.N = N;

@@ -115,23 +115,7 @@ void solveOnce(const LinSys& ls, const double* r1, const double* r2, double* dx,
 // q1 = r1 - M dx - E' dy, q2 = r2 - E dx; returns |q1| + |q2|.
 double residual(const LinSys& ls, const double* dx, const double* dy, const double* r1, const double* r2, double* q1,
                 double* q2) {
-    if (ls.product.apply != nullptr) {
-        ls.product.apply(dx, q1, ls.product.context);
-    } else {
-        // The stored M: its strict lower triangle and the diagonal kept apart
-        // (the factor overwrote the one in the array).
-        const int64_t n = ls.n;
-        double* u = q2 + ls.ne;  // room after q2 (see solveLinSys)
-        double* mu = u + n;
-        for (int64_t i = 0; i < n; ++i) u[i] = dx[ls.cone[i]];
-        if (n > 0) {
-            const BlasInt N = static_cast<BlasInt>(n), one = 1;
-            const double a = 1.0, b = 0.0;
-            dsymv_("L", &N, &a, ls.M, &N, u, &one, &b, mu, &one OX_LEN1);
-        }
-        for (int64_t j = 0; j < ls.N; ++j) q1[j] = 0;
-        for (int64_t i = 0; i < n; ++i) q1[ls.cone[i]] = mu[i] + (ls.diag[i] - ls.M[i + i * n]) * u[i];
-    }
+    ls.product.apply(dx, q1, ls.product.context);
     for (int64_t j = 0; j < ls.N; ++j) q1[j] = r1[j] - q1[j];
     if (ls.ne > 0) {
         gemv('T', ls.ne, ls.N, -1.0, ls.E, ls.ne, dy, 1.0, q1);
@@ -147,7 +131,7 @@ void solveLinSys(const LinSys& ls, const double* r1, const double* r2, double* d
     const int64_t N = ls.N, ne = ls.ne;
     void* mark = poolMark(*pool);
     double* q1 = poolArray<double>(pool, N);
-    double* q2 = poolArray<double>(pool, ne + 2 * ls.n);
+    double* q2 = poolArray<double>(pool, ne);
     double* ex = poolArray<double>(pool, N);
     double* ey = poolArray<double>(pool, ne);
     double* nx = poolArray<double>(pool, N);

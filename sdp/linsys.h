@@ -13,8 +13,7 @@
 #include "sdp/memory.h"
 
 // The product of the true Schur matrix with a vector over all N variables
-// (the cone variables' part is read and written); apply null: the product
-// with the M that was factored.
+// (the cone variables' part is read and written).
 struct SchurProduct {
     void (*apply)(const double* u, double* out, const void* context);
     const void* context;
