@@ -194,6 +194,17 @@ fr.c = [-1; 0];
 [x, info] = ox_sdp(fr, quiet);
 ok = ox_check_close(ok, x, [2; 0], 1e-7, 'variable in no constraint without a cost (%s)', info.status);
 
+% No variable in any constraint and every cost 0: a status, not an error
+% (an LMI of constant terms alone, then an LP row 1 + 0 x >= 0).
+nv.layout = [0 0 0 2]; nv.c = [0; 0]; nv.lmi = {struct('constTerm', eye(2))};
+[x, info] = ox_sdp(nv, quiet);
+ok = ox_check(ok, strcmp(info.status, 'solved') && isequal(size(x), [2 1]) && all(isfinite(x)), ...
+              'no variable in any constraint, cost 0: %s', info.status);
+nv.lmi = {}; nv.lp = struct('G', sparse(1, 2), 'h', 1);
+[x, info] = ox_sdp(nv, quiet);
+ok = ox_check(ok, strcmp(info.status, 'solved') && isequal(size(x), [2 1]), ...
+              'the same with an LP row of zeros: %s', info.status);
+
 % Status paths: an iteration limit, and verbose output.
 p = ox_read_sdpa(fullfile(lib, 'truss1.dat-s'));
 [x, info] = ox_sdp(p, struct('verbose', false, 'maxIter', 3));
