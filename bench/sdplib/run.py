@@ -285,7 +285,7 @@ def summary(rows, keys):
         finite = [q for q in ratio if math.isfinite(q)]
         if ratio:
             lines.append("%s / fastest correct peer (%s) on the %d problems some peer solves: median %s, "
-                         "max %s over the %d it solves correctly (%d not); fastest of all solvers on %d." % (
+                         "max %s over the %d it solves correctly (%d not); ahead of every solver but the other ox on %d." % (
                              label[s], ", ".join(label[p] for p in peers), len(ratio),
                              fmt(statistics.median(ratio), ".2f"), fmt(max(finite) if finite else None, ".2f"),
                              len(finite), wrong, fastest))
