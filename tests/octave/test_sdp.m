@@ -356,6 +356,57 @@ ok = ox_check(ok, strcmp(id, 'ox_sdp:outOfMemory') && ~isempty(regexp(msg, '\d+ 
               'out of memory: %s (%s)', id, msg);
 clear big
 
+% Every field of a problem (top level, LMI block, Hermitian bound) and
+% every option replaced in turn by values of every class and kind: each
+% call ends with a status or an error ox_sdp:<reason> whose text starts
+% with "ox_sdp: ", never another error.
+vals = {[], {}, struct(), 'ab', NaN, Inf, -Inf, -1, 1.5, 1e300, 2^31, sparse(3, 3), int8(3), true, @sin, ...
+        zeros(0, 3), zeros(3, 0), ones(5), [1 2; 3 4], 1:3, eye(2), 1i, {1, 2}, single(2), uint64(2^63), ...
+        struct('a', {1, 2}), sparse(ones(4, 1)), NaN(2), zeros(1, 1, 2)};
+hb = hm; hb.layout = [1 1 0 1 3 3]; hb.c = [hm.c; 1]; hb.lo = -1; hb.up = 1;
+probs = {};
+for base = {g, hb}
+  b = base{1};
+  for f = fieldnames(b)'
+    for v = 1:numel(vals)
+      p = b; p.(f{1}) = vals{v}; probs{end + 1} = p;  %#ok<AGROW>
+    end
+  end
+  if ~isempty(b.lmi)
+    for f = [fieldnames(b.lmi{1})', {'symCounts', 'skewPairLeft', 'rectCounts'}]
+      for v = 1:numel(vals)
+        p = b; L = p.lmi{1}; L.(f{1}) = vals{v}; p.lmi = {L}; probs{end + 1} = p;  %#ok<AGROW>
+      end
+    end
+  end
+  for kind = {'floor', 'ceil'}
+    if ~isfield(b, kind{1}) || isempty(b.(kind{1})), continue; end
+    for f = fieldnames(b.(kind{1}))'
+      for v = 1:numel(vals)
+        p = b; p.(kind{1}).(f{1}) = vals{v}; probs{end + 1} = p;  %#ok<AGROW>
+      end
+    end
+  end
+end
+calls = [cellfun(@(p) {p, struct('verbose', false, 'maxIter', 30)}, probs, 'UniformOutput', false), {}];
+for o = {'tol', 'maxIter', 'step', 'verbose', 'method', 'gapTol', 'reducedTol'}
+  for v = 1:numel(vals)
+    calls{end + 1} = {g, struct(o{1}, vals{v})};  %#ok<AGROW>
+  end
+end
+wrong = {};
+for k = 1:numel(calls)
+  try
+    evalc('ox_sdp(calls{k}{:});');
+  catch err
+    if ~strncmp(err.identifier, 'ox_sdp:', 7) || ~strncmp(err.message, 'ox_sdp: ', 8)
+      wrong{end + 1} = sprintf('call %d: %s %s', k, err.identifier, err.message);  %#ok<AGROW>
+    end
+  end
+end
+ok = ox_check(ok, isempty(wrong), '%d malformed problems and options: a status or ox_sdp:<reason>%s', ...
+              numel(calls), strjoin(strcat({' / '}, wrong), ''));
+
 % The same struct with At missing is fine: At is formed with oxcore [1 0].
 % min x1 + x2 / 2 s.t. (x1 - 1)(x1 - 2) >= x2^2, x1 >= 2: x1 = 1.5 + 1 / sqrt(3),
 % x2 = -1 / (2 sqrt(3)), the value 1.5 + sqrt(3) / 4. The value is flat to
