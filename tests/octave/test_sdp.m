@@ -216,6 +216,21 @@ lines = strsplit(strtrim(out), "\n");
 ok = ox_check(ok, numel(lines) == info.iterations + 2 && ~isempty(strfind(lines{1}, 'pres')), ...
               'verbose: a header and one line per iteration (%d lines)', numel(lines));
 
+% The example of help ox_sdp runs as printed.
+text = evalc('help ox_sdp');
+lines = strsplit(text, "\n");
+at = find(~cellfun(@isempty, strfind(lines, 'Example:')), 1);
+indent = @(l) numel(l) - numel(regexprep(l, '^\s+', ''));
+code = {};
+for k = at + 1:numel(lines)       % the lines indented deeper than 'Example:'
+  if indent(lines{k}) <= indent(lines{at}), break; end
+  code{end + 1} = strtrim(lines{k});  %#ok<AGROW>
+end
+clear t info
+evalc(strjoin(code, "\n"));
+ok = ox_check(ok, numel(code) >= 2 && exist('info', 'var') && strcmp(info.status, 'solved') && ...
+              abs(t - max(eig(M))) < 1e-7, 'help ox_sdp: the example runs (%d lines)', numel(code));
+
 % ox_sdpa: exact columns for diagonal entries and off-diagonal pairs, the
 % eigendecomposition where it needs fewer (a dense rank-one block).
 u = [1; 2; -1];
