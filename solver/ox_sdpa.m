@@ -51,31 +51,44 @@ function prob = ox_sdpa(c, F, blockSizes)
   if any(~isfinite(c))
     error('ox_sdpa:badInput', 'ox_sdpa: c holds NaN or Inf.');
   end
-  for k = 1:m + 1
-    Fk = F{k};
-    if ~isnumeric(Fk) || ~isreal(Fk) || ~isequal(size(Fk), [n n])
-      error('ox_sdpa:badInput', 'ox_sdpa: F{%d} must be a real %d x %d matrix.', k, n, n);
-    end
-    [~, ~, v] = find(Fk);
-    if any(~isfinite(v))
-      error('ox_sdpa:badInput', 'ox_sdpa: F{%d} holds NaN or Inf.', k);
-    end
-    if nnz(Fk ~= Fk') > 0                % (Fk - Fk' keeps a stored 0 for a 1 x 1 sparse Fk)
-      error('ox_sdpa:badInput', 'ox_sdpa: F{%d} is not symmetric.', k);
-    end
-    F{k} = sparse(double(Fk));
+  % Every F_k at once. The first k that is not a real n x n matrix, holds
+  % NaN or Inf, or is not symmetric is named (checked in that order per k).
+  shapeOk = cellfun('isnumeric', F) & cellfun('isreal', F) & cellfun('ndims', F) == 2 & ...
+            cellfun('size', F, 1) == n & cellfun('size', F, 2) == n;
+  kShape = find(~shapeOk, 1);
+  last = m + 1;
+  if ~isempty(kShape)
+    last = kShape - 1;
   end
-
-  % All F_k side by side: column k + 1 of Fall is vec(F_k), so one block's
-  % rows of every F_k come out of one sparse indexing.
-  rows = cell(m + 1, 1); cols = cell(m + 1, 1); vals = cell(m + 1, 1);
-  for k = 1:m + 1
-    [i, j, v] = find(F{k});
-    rows{k} = i(:) + (j(:) - 1) * n;
-    cols{k} = k + zeros(numel(i), 1);
-    vals{k} = v(:);
+  notDouble = find(~cellfun('isclass', F(1:last), 'double'));
+  for k = notDouble(:)'
+    F{k} = double(F{k});
   end
-  Fall = sparse(vertcat(rows{:}), vertcat(cols{:}), vertcat(vals{:}), n * n, m + 1);
+  % All F_k side by side, n x n (m + 1): column j of F_k is column
+  % (k - 1) n + j. Column k of Fall is vec(F_{k-1}).
+  [i, j, v] = find([sparse(n, 0), F{1:last}]);
+  i = i(:); v = v(:);
+  k = floor((j(:) - 1) / n) + 1;
+  j = j(:) - (k - 1) * n;
+  kNaN = min(k(~isfinite(v)));
+  Fall = sparse(i + (j - 1) * n, k, v, n * n, m + 1);
+  kSym = [];
+  if ~isempty(i)
+    [~, kk] = find(Fall ~= sparse(j + (i - 1) * n, k, v, n * n, m + 1));
+    kSym = min(kk);
+  end
+  bad = [kShape(:); kNaN(:); kSym(:)];
+  kind = [ones(numel(kShape), 1); 2 * ones(numel(kNaN), 1); 3 * ones(numel(kSym), 1)];
+  if ~isempty(bad)
+    [~, q] = min(4 * bad + kind);
+    if kind(q) == 1
+      error('ox_sdpa:badInput', 'ox_sdpa: F{%d} must be a real %d x %d matrix.', bad(q), n, n);
+    elseif kind(q) == 2
+      error('ox_sdpa:badInput', 'ox_sdpa: F{%d} holds NaN or Inf.', bad(q));
+    else
+      error('ox_sdpa:badInput', 'ox_sdpa: F{%d} is not symmetric.', bad(q));
+    end
+  end
 
   % The entries of every F_k within a block, grouped by block: memory
   % follows the entries, not the blocks' orders.
@@ -135,9 +148,18 @@ function L = lmi_block(Fb, d, m)
   plusCols = cell(1, m);
   minusCols = cell(1, m);
   counts = zeros(m, 2);
-  for k = 1:m
-    [rows, ~, v] = find(Fb(:, k + 1));
-    if isempty(rows), continue; end
+  % Only the variables with entries in the block: theirs in one find
+  % (column by column, so rows ascend within each variable).
+  withEntries = zeros(1, 0);
+  if m > 0
+    [rAll, kAll, vAll] = find(Fb(:, 2:end));
+    rAll = rAll(:); kAll = kAll(:); vAll = vAll(:);
+    upto = [0; cumsum(accumarray(kAll, 1, [m 1]))];
+    withEntries = find(upto(2:end) > upto(1:end - 1))';
+  end
+  for k = withEntries
+    rows = rAll(upto(k) + 1:upto(k + 1));
+    v = vAll(upto(k) + 1:upto(k + 1));
     [i, j] = ind2sub([d d], rows);
     up = i <= j;
     i = i(up); j = j(up); v = v(up);
