@@ -58,4 +58,6 @@ void dgeqrf_(const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, 
              const BlasInt* lwork, BlasInt* info);
 void dorgqr_(const BlasInt* m, const BlasInt* n, const BlasInt* k, double* a, const BlasInt* lda, const double* tau,
              double* work, const BlasInt* lwork, BlasInt* info);
+void dpstrf_(const char* uplo, const BlasInt* n, double* a, const BlasInt* lda, BlasInt* piv, BlasInt* rank,
+             const double* tol, double* work, BlasInt* info OX_STRLEN);
 }

@@ -129,10 +129,11 @@ void schurApply(const double* u, double* out, const void* context) {
 
 // The Schur matrix of the scaling sc (null: identity) with LP weights wl
 // (null: 1), factored into ls. False when it cannot be factored.
-bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int64_t* calls) {
+// M over the cone variables into the upper triangle of ls->M (not factored).
+void assembleSchur(Ctx* C, const Scaling* sc, const double* wl, int64_t* calls) {
     const Work& w = *C->w;
     LinSys* ls = C->ls;
-    const int64_t n = w.nCone;
+    const int64_t n = ls->n;
     std::memset(ls->M, 0, sizeof(double) * sq(n));
     for (int b = 0; b < w.nb; ++b)
         blockSchur(&w.blk[b], sc == nullptr ? nullptr : &sc[b], ls->M, n, C->pos, b == 0, C->pool, calls);
@@ -143,6 +144,12 @@ bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int
         for (int64_t i = 0; i < w.nl; ++i) one[i] = 1;
         lpSchur(w.G, one, ls->M, n, C->pos, C->pool);
     }
+}
+
+bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int64_t* calls) {
+    const Work& w = *C->w;
+    LinSys* ls = C->ls;
+    assembleSchur(C, sc, wl, calls);
     pd->w = &w;
     pd->sc = sc;
     pd->wl = wl;
@@ -207,6 +214,78 @@ bool startPoint(Ctx* C, double* x, double* y, double* s, double* z, int64_t* cal
     return true;
 }
 
+// Variables whose coefficients (in every block, LP row and bound) are a
+// combination of the others' make M singular for every scaling. Where the
+// identity-scaled M (their Gram matrix) cannot be factored, a pivoted
+// Cholesky of it finds them; each null vector n found is checked on the
+// data. With E n = 0 and c'n = 0 the variable is left at 0 (every optimum
+// shifted along n is one); with c'n != 0, -n / c'n is an unbounded
+// direction. Returns the number of variables taken out of the cone list
+// (cone, *nCone and C->pos updated, fixed marked), or -1 for an unbounded
+// direction written into out->x.
+int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const SdpSettings& set, Outcome* out) {
+    const Work& w = *C->w;
+    LinSys* ls = C->ls;
+    SdpPool* pool = C->pool;
+    const int64_t n = ls->n, N = w.N;
+    if (n == 0) return 0;
+    void* mark = poolMark(*pool);
+    assembleSchur(C, nullptr, nullptr, calls);
+    double* A = poolArray<double>(pool, sq(n));
+    std::memcpy(A, ls->M, sizeof(double) * sq(n));
+    BlasInt* piv = poolArray<BlasInt>(pool, n);
+    double* work = poolArray<double>(pool, 2 * n);
+    const BlasInt nn = static_cast<BlasInt>(n);
+    BlasInt rank = 0, info = 0;
+    const double tol = -1;
+    dpstrf_("U", &nn, A, &nn, piv, &rank, &tol, work, &info OX_LEN1);
+    int64_t dropped = 0;
+    double colMax = 0;
+    for (int64_t i = 0; i < n; ++i) colMax = std::fmax(colMax, std::sqrt(std::fabs(ls->M[i + i * n])));
+    double* u = poolArray<double>(pool, N);
+    double* g = poolArray<double>(pool, w.nl);
+    double* e = poolArray<double>(pool, w.ne);
+    for (int64_t k = rank; k < n && info == 1; ++k) {
+        // n in pivoted order: [-R11^-1 R12 e_k; e_k].
+        double* t = poolArray<double>(pool, rank);
+        for (int64_t i = 0; i < rank; ++i) t[i] = A[i + k * n];
+        trsmLeft('U', 'N', A, rank, t, 1, n);
+        for (int64_t j = 0; j < N; ++j) u[j] = 0;
+        for (int64_t i = 0; i < rank; ++i) u[cone[piv[i] - 1]] = -t[i];
+        u[cone[piv[k] - 1]] = 1;
+        const double nu = norm2(u, N);
+        double r2 = 0;
+        for (int b = 0; b < w.nb; ++b) {
+            double* X = poolArray<double>(pool, sq(w.blk[b].d));
+            blockLinear(w.blk[b], u, X, pool);
+            r2 += dot(X, X, sq(w.blk[b].d));
+        }
+        cscTimes(w.G, u, g);
+        r2 += dot(g, g, w.nl);
+        if (!(std::sqrt(r2) <= 1e-9 * colMax * nu)) continue;  // not a dependence of the data
+        gemv('N', w.ne, N, 1.0, w.E, w.ne, u, 0.0, e);
+        if (norm2(e, w.ne) > 1e-12 * nu) continue;  // moves E x: the variable stays
+        const double cu = dot(w.c, u, N);
+        if (std::fabs(cu) > 1e-9 * std::fmax(1, w.normc) * nu) {
+            for (int64_t j = 0; j < N; ++j) out->x[j] = -u[j] / cu;
+            if (!unboundedHolds(w, out->x, certificateTol(set), pool)) continue;
+            poolReleaseTo(pool, mark);
+            return -1;
+        }
+        fixed[cone[piv[k] - 1]] = 1;
+        ++dropped;
+    }
+    poolReleaseTo(pool, mark);
+    if (dropped == 0) return 0;
+    int64_t m = 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (!fixed[cone[i]]) cone[m++] = cone[i];
+    ls->n = m;
+    for (int64_t j = 0; j < N; ++j) C->pos[j] = -1;
+    for (int64_t i = 0; i < m; ++i) C->pos[cone[i]] = i;
+    return dropped;
+}
+
 void identityStart(const Work& w, Scaling* sc, double* x, double* y, double* s, double* z) {
     for (int64_t j = 0; j < w.N; ++j) x[j] = 0;
     for (int64_t k = 0; k < w.ne; ++k) y[k] = 0;
@@ -256,6 +335,7 @@ void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double dk)
 void directionQr(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, double kappa, Dir* d) {
     const Work& w = *C.w;
     const QrNewton& q = *lin.qr;
+    const int64_t n = q.N;
     SdpPool* pool = C.pool;
     void* mark = poolMark(*pool);
     double* wv = poolArray<double>(pool, q.rows);
@@ -266,17 +346,20 @@ void directionQr(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, doubl
         off += dd;
     }
     for (int64_t i = 0; i < w.nl; ++i) wv[off + i] = rhs.t[i] + rhs.ql[i] / lin.v[i];
-    double* p = poolArray<double>(pool, w.N);
-    for (int64_t j = 0; j < w.N; ++j) p[j] = -rhs.qd[j];
-    trsmLeft('U', 'T', q.R, w.N, p, 1, w.N);
-    gemv('T', q.rows, w.N, 1.0, q.Q, q.rows, wv, 1.0, p);
-    double* u0 = poolArray<double>(pool, w.N);
-    std::memcpy(u0, p, sizeof(double) * w.N);
-    trsmLeft('U', 'N', q.R, w.N, u0, 1, w.N);
+    double* p = poolArray<double>(pool, n);
+    for (int64_t j = 0; j < n; ++j) p[j] = -rhs.qd[q.cone[j]];
+    trsmLeft('U', 'T', q.R, n, p, 1, n);
+    gemv('T', q.rows, n, 1.0, q.Q, q.rows, wv, 1.0, p);
+    double* u0 = poolArray<double>(pool, n);
+    std::memcpy(u0, p, sizeof(double) * n);
+    trsmLeft('U', 'N', q.R, n, u0, 1, n);
     const double r3 = rhs.qg - rhs.rtau / tau - dot(q.b0, wv, q.rows);
     const double den = q.den0 - kappa / tau;
-    d->dtau = (r3 - dot(w.c, u0, w.N) + dot(q.qb, p, w.N)) / den;
-    for (int64_t j = 0; j < w.N; ++j) d->dx[j] = u0[j] + d->dtau * q.u1[j];
+    double cu0 = 0;
+    for (int64_t j = 0; j < n; ++j) cu0 += w.c[q.cone[j]] * u0[j];
+    d->dtau = (r3 - cu0 + dot(q.qb, p, n)) / den;
+    for (int64_t j = 0; j < w.N; ++j) d->dx[j] = 0;
+    for (int64_t j = 0; j < n; ++j) d->dx[q.cone[j]] = u0[j] + d->dtau * q.u1[j];
     const double dk = rhs.qg - dot(w.c, d->dx, w.N);
     poolReleaseTo(pool, mark);
     slackSteps(C, lin, rhs, d, dk);
@@ -553,8 +636,15 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
     for (int b = 0; b < nb; ++b) allocScaling(w.blk[b].d, pool, &C.sc[b]);
     LinSys ls;
     ls.N = N;
+    // The cone variables and the variables left at 0 (a reduced block's, and
+    // those whose coefficients depend on the others'), as this solve uses them.
+    int64_t* cone = poolArray<int64_t>(pool, w.nCone);
+    std::memcpy(cone, w.coneVar, sizeof(int64_t) * w.nCone);
+    char* fixed = poolArray<char>(pool, N);
+    std::memcpy(fixed, w.fixed, N);
     ls.n = w.nCone;
-    ls.cone = w.coneVar;
+    ls.cone = cone;
+    ls.fixed = fixed;
     ls.nf = w.nFree;
     ls.freeVar = w.freeVar;
     ls.ne = ne;
@@ -563,7 +653,7 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
     C.ls = &ls;
     C.pos = poolArray<int64_t>(pool, N);
     for (int64_t j = 0; j < N; ++j) C.pos[j] = -1;
-    for (int64_t i = 0; i < w.nCone; ++i) C.pos[w.coneVar[i]] = i;
+    for (int64_t i = 0; i < w.nCone; ++i) C.pos[cone[i]] = i;
 
     double* x = poolArray<double>(pool, N);
     double* y = poolArray<double>(pool, ne);
@@ -573,8 +663,23 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
     int64_t calls = 0;
     {
         void* mark = poolMark(*pool);
-        const bool ok = startPoint(&C, x, y, s, z, &calls);
+        bool ok = startPoint(&C, x, y, s, z, &calls);
         poolReleaseTo(pool, mark);
+        if (!ok || ls.ridge > 0) {
+            const int64_t dropped = dropDependent(&C, cone, fixed, &calls, set, out);
+            if (dropped < 0) {
+                out->status = sdpUnbounded;
+                std::snprintf(out->reason, sizeof out->reason,
+                              "the coefficients of some variables depend on the others' and their costs do not");
+                out->primal = out->dual = -INFINITY;
+                out->kernelCalls = calls;
+                return;
+            }
+            if (dropped > 0) {
+                ok = startPoint(&C, x, y, s, z, &calls);
+                poolReleaseTo(pool, mark);
+            }
+        }
         if (!ok) identityStart(w, C.sc, x, y, s, z);
     }
 
@@ -710,7 +815,8 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         // without them).
         QrNewton qr;
         bool useQr = false;
-        if ((!factored || ls.ridge > 0) && qrAffordable(w, 1e9)) useQr = formQrNewton(w, C.sc, v, pool, &qr);
+        if ((!factored || ls.ridge > 0) && qrAffordable(w, 1e9))
+            useQr = formQrNewton(w, C.sc, v, ls.n, ls.cone, C.pos, pool, &qr);
         if (!factored && !useQr) {
             why = "the Schur matrix is not positive definite";
             break;
@@ -749,7 +855,8 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         Dir dA = newDir(w, pool);
         bool fine = true;
         bool okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
-        if (okA && !fine && !useQr && qrAffordable(w, 1e8) && formQrNewton(w, C.sc, v, pool, &qr)) {
+        if (okA && !fine && !useQr && qrAffordable(w, 1e8) &&
+            formQrNewton(w, C.sc, v, ls.n, ls.cone, C.pos, pool, &qr)) {
             // M's Cholesky went through without a ridge, but the direction
             // from it, refined, still misses the Newton equations by more than
             // 1e-2 of the residuals it is to remove: the QR factors instead,

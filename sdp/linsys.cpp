@@ -116,7 +116,7 @@ void solveOnce(const LinSys& ls, const double* r1, const double* r2, double* dx,
 double residual(const LinSys& ls, const double* dx, const double* dy, const double* r1, const double* r2, double* q1,
                 double* q2) {
     ls.product.apply(dx, q1, ls.product.context);
-    for (int64_t j = 0; j < ls.N; ++j) q1[j] = r1[j] - q1[j];
+    for (int64_t j = 0; j < ls.N; ++j) q1[j] = ls.fixed != nullptr && ls.fixed[j] ? 0.0 : r1[j] - q1[j];
     if (ls.ne > 0) {
         gemv('T', ls.ne, ls.N, -1.0, ls.E, ls.ne, dy, 1.0, q1);
         for (int64_t k = 0; k < ls.ne; ++k) q2[k] = r2[k];

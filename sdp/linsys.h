@@ -25,6 +25,7 @@ struct LinSys {
     const int64_t* cone = nullptr;
     int64_t nf = 0;
     const int64_t* freeVar = nullptr;
+    const char* fixed = nullptr;  // N flags: variables left at 0 (no equation), or null
     int64_t ne = 0;
     const double* E = nullptr;  // ne x N
     double* M = nullptr;        // n x n: upper triangle the Cholesky factor R (M = R'R), lower the matrix

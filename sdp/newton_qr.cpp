@@ -14,8 +14,10 @@ bool qrAffordable(const Work& w, double flops) {
     return rows >= N && rows * N <= 8e6 && rows * N * N <= flops;
 }
 
-bool formQrNewton(const Work& w, const Scaling* sc, const double* v, SdpPool* pool, QrNewton* q) {
-    const int64_t N = w.N;
+bool formQrNewton(const Work& w, const Scaling* sc, const double* v, int64_t n, const int64_t* cone, const int64_t* pos,
+                  SdpPool* pool, QrNewton* q) {
+    const int64_t N = n;
+    q->cone = cone;
     int64_t rows = w.nl;
     for (int b = 0; b < w.nb; ++b) rows += sq(w.blk[b].d);
     q->rows = rows;
@@ -34,19 +36,20 @@ bool formQrNewton(const Work& w, const Scaling* sc, const double* v, SdpPool* po
         std::memcpy(q->b0 + off, X, sizeof(double) * dd);
         off += dd;
     }
-    for (int64_t j = 0; j < N; ++j)
-        for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k)
-            B[off + w.G.index[k] + j * rows] = w.G.value[k] / v[w.G.index[k]];
+    for (int64_t j = 0; j < w.N; ++j)
+        if (pos[j] >= 0)
+            for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k)
+                B[off + w.G.index[k] + pos[j] * rows] = w.G.value[k] / v[w.G.index[k]];
     for (int64_t i = 0; i < w.nl; ++i) q->b0[off + i] = w.h[i] / v[i];
 
-    const BlasInt m = static_cast<BlasInt>(rows), n = static_cast<BlasInt>(N);
+    const BlasInt m = static_cast<BlasInt>(rows), nc = static_cast<BlasInt>(N);
     double* tau = poolArray<double>(pool, N);
     BlasInt info = 0, lwork = -1;
     double wq = 0;
-    dgeqrf_(&m, &n, B, &m, tau, &wq, &lwork, &info);
+    dgeqrf_(&m, &nc, B, &m, tau, &wq, &lwork, &info);
     lwork = static_cast<BlasInt>(wq) + 1;
     double* work = poolArray<double>(pool, lwork);
-    dgeqrf_(&m, &n, B, &m, tau, work, &lwork, &info);
+    dgeqrf_(&m, &nc, B, &m, tau, work, &lwork, &info);
     if (info != 0) return false;
     q->R = poolArray<double>(pool, N * N);
     bool ok = true;
@@ -56,10 +59,10 @@ bool formQrNewton(const Work& w, const Scaling* sc, const double* v, SdpPool* po
     }
     if (!ok) return false;
     lwork = -1;
-    dorgqr_(&m, &n, &n, B, &m, tau, &wq, &lwork, &info);
+    dorgqr_(&m, &nc, &nc, B, &m, tau, &wq, &lwork, &info);
     lwork = static_cast<BlasInt>(wq) + 1;
     work = poolArray<double>(pool, lwork);
-    dorgqr_(&m, &n, &n, B, &m, tau, work, &lwork, &info);
+    dorgqr_(&m, &nc, &nc, B, &m, tau, work, &lwork, &info);
     if (info != 0) return false;
     q->Q = B;
     q->qb = poolArray<double>(pool, N);
@@ -68,7 +71,7 @@ bool formQrNewton(const Work& w, const Scaling* sc, const double* v, SdpPool* po
     std::memcpy(pb, q->b0, sizeof(double) * rows);
     gemv('N', rows, N, -1.0, B, rows, q->qb, 1.0, pb);
     double* pc = poolArray<double>(pool, N);
-    std::memcpy(pc, w.c, sizeof(double) * N);
+    for (int64_t j = 0; j < N; ++j) pc[j] = w.c[cone[j]];
     trsmLeft('U', 'T', q->R, N, pc, 1, N);
     q->u1 = poolArray<double>(pool, N);
     for (int64_t j = 0; j < N; ++j) q->u1[j] = -(pc[j] + q->qb[j]);

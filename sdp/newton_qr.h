@@ -15,17 +15,20 @@
 #include "sdp/setup.h"
 
 struct QrNewton {
-    int64_t rows = 0, N = 0;
+    int64_t rows = 0, N = 0;  // N: the cone variables (columns of B)
+    const int64_t* cone = nullptr;
     double* Q = nullptr;   // rows x N, orthonormal columns
     double* R = nullptr;   // N x N, upper triangular
     double* b0 = nullptr;  // rows
     double* qb = nullptr;  // Q' b0
-    double* u1 = nullptr;  // -R^-1 (R'^-1 c + Q' b0)
+    double* u1 = nullptr;  // -R^-1 (R'^-1 c + Q' b0), over the cone variables
     double den0 = 0;       // -(|b0 - Q Q' b0|^2 + |R'^-1 c|^2)
 };
 
 // Whether B fits: at most 8e6 entries and rows N^2 <= flops multiplications.
 bool qrAffordable(const Work& w, double flops);
-// Forms the factors for the scalings sc and the LP scaling v; false when B
-// has not full column rank to working precision.
-bool formQrNewton(const Work& w, const Scaling* sc, const double* v, SdpPool* pool, QrNewton* q);
+// Forms the factors for the scalings sc and the LP scaling v over the n cone
+// variables cone (pos: variable -> column, -1 for none); false when B has
+// not full column rank to working precision.
+bool formQrNewton(const Work& w, const Scaling* sc, const double* v, int64_t n, const int64_t* cone, const int64_t* pos,
+                  SdpPool* pool, QrNewton* q);

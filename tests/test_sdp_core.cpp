@@ -418,6 +418,19 @@ TestProblem hermitianFloorAndCeil() {
     return t;
 }
 
+TestProblem dependentCoefficients() {
+    // minimise x1 + x2 subject to (x1 + x2) I - M >= 0 and x3 (I) + ... : the
+    // coefficients of x1 and x2 are equal (m larger than their span); every
+    // x1 + x2 = lambda_max(M) is optimal.
+    TestProblem t = scalarProblem(3, {1, 1, 2});
+    TestLmi m;
+    m.d = 3;
+    m.C = {-2, -1, 0, -1, -3, -1, 0, -1, -4};
+    m.F = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {2, 0, 0, 0, 2, 0, 0, 0, 2}};
+    t.lmi.push_back(m);
+    return t;
+}
+
 TestProblem boundsOnly() {
     // minimise x1 - x2 with -1 <= x1 <= 2, 0 <= x2 <= 3: x = (-1, 3).
     TestProblem t = scalarProblem(2, {1, -1});
@@ -456,6 +469,7 @@ TEST(SdpCoreSolved, KnownAnswers) {
         {"dependent equalities", dependentEqualities, {}, 3 - std::sqrt(2.0)},
         {"free variables, optimum not unique", freeVariablesNotUnique, {}, 1},
         {"1 x 1 blocks, one without terms", oneByOneBlocks, {2}, 2},
+        {"dependent coefficient matrices", dependentCoefficients, {}, 3 + std::sqrt(3.0)},
         {"skew variable", skewVariable, {-0.5}, -0.5},
         {"rectangular variable", rectVariable, {1}, -1},
         {"Hermitian ceil", hermitianCeil, {1, 0, 1, 0}, -2},
@@ -597,6 +611,14 @@ TestProblem unboundedWithEquality() {
     return t;
 }
 
+TestProblem unboundedDependentCoefficients() {
+    // The coefficients of x1 and x2 are equal and their costs are not: x1 - x2
+    // can fall without bound.
+    TestProblem t = dependentCoefficients();
+    t.c = {1, 2, 2};
+    return t;
+}
+
 TestProblem unboundedLoneVariable() {
     TestProblem t = scalarProblem(2, {0, 1});  // x2 in no constraint, with a cost
     lpRows(&t, 1, {1, 0}, {0});
@@ -606,6 +628,7 @@ TestProblem unboundedLoneVariable() {
 TEST(SdpCoreCertificates, UnboundedDirectionsHoldOnTheData) {
     const UnboundedCase cases[] = {{"LP", unboundedLp},
                                    {"LMI with an equality", unboundedWithEquality},
+                                   {"dependent coefficients", unboundedDependentCoefficients},
                                    {"variable in no constraint", unboundedLoneVariable}};
     for (const UnboundedCase& k : cases) {
         TestProblem t = k.make();
@@ -628,7 +651,13 @@ TEST(SdpCoreCertificates, UnboundedDirectionsHoldOnTheData) {
         for (const TestLmi& m : t.lmi) {
             TestLmi lin = m;
             std::fill(lin.C.begin(), lin.C.end(), 0.0);
-            EXPECT_GE(minEig2(lmiAt(lin, s->x)), -1e-8) << k.name;
+            const Dense A = lmiAt(lin, s->x);
+            for (int i = 0; i + 1 < A.d; i += 2) {  // its leading 2 x 2 (and 1 x 1) principal parts
+                Dense P{2,
+                        {A.a[i + i * A.d], A.a[i + 1 + i * A.d], A.a[i + (i + 1) * A.d], A.a[i + 1 + (i + 1) * A.d]}};
+                EXPECT_GE(minEig2(P), -1e-8) << k.name;
+            }
+            for (int i = 0; i < A.d; ++i) EXPECT_GE(A.a[i + i * A.d], -1e-8) << k.name;
         }
     }
     TestProblem lone = unboundedLoneVariable();
