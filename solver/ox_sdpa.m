@@ -53,7 +53,7 @@ function prob = ox_sdpa(c, F, blockSizes)
   end
   % Every F_k at once. The first k that is not a real n x n matrix, holds
   % NaN or Inf, or is not symmetric is named (checked in that order per k).
-  shapeOk = cellfun('isnumeric', F) & cellfun('isreal', F) & cellfun('ndims', F) == 2 & ...
+  shapeOk = cellfun(@isnumeric, F) & cellfun('isreal', F) & cellfun('ndims', F) == 2 & ...
             cellfun('size', F, 1) == n & cellfun('size', F, 2) == n;
   kShape = find(~shapeOk, 1);
   last = m + 1;
