@@ -345,6 +345,15 @@ TestProblem freeVariablesNotUnique() {
     return t;
 }
 
+TestProblem freeVariableOnAFace() {
+    // minimise x1 + x2 subject to x1 >= 0 and x1 + x2 = 1, x2 in no
+    // inequality: every x1 >= 0 with x2 = 1 - x1 is optimal, value 1.
+    TestProblem t = scalarProblem(2, {1, 1});
+    lpRows(&t, 1, {1, 0}, {0});
+    equalities(&t, 1, {1, 1}, {1});
+    return t;
+}
+
 TestProblem oneByOneBlocks() {
     // A 1 x 1 LMI without terms (1 >= 0) beside the 1 x 1 LMI x - 2 >= 0: x = 2.
     TestProblem t = scalarProblem(1, {1});
@@ -468,6 +477,7 @@ TEST(SdpCoreSolved, KnownAnswers) {
         {"trace one, symmetric variable", traceOneSymmetric, {}, 3 - std::sqrt(2.0)},
         {"dependent equalities", dependentEqualities, {}, 3 - std::sqrt(2.0)},
         {"free variables, optimum not unique", freeVariablesNotUnique, {}, 1},
+        {"a free variable on an optimal face", freeVariableOnAFace, {}, 1},
         {"1 x 1 blocks, one without terms", oneByOneBlocks, {2}, 2},
         {"dependent coefficient matrices", dependentCoefficients, {}, 3 + std::sqrt(3.0)},
         {"skew variable", skewVariable, {-0.5}, -0.5},
