@@ -10,9 +10,9 @@
 // converted into blocks of mxCalloc. Here: the class and kind of every
 // field (struct, cell, real numeric), the fields a struct must have, and
 // what SdpProblem cannot express (the two factors of a pair term with one
-// row count). The shapes as held go with the problem; sdpCheck checks them
-// and every value, size and count, then every field of opts goes through
-// sdpSetOption. Octave's block indices from 1 (symIndex, skewIndex) become
+// row count). Every field of opts goes through sdpSetOption; the shapes as
+// held go with the problem, and sdpCheck checks them and every value, size
+// and count. Octave's block indices from 1 (symIndex, skewIndex) become
 // indices from 0. sdpSolve then writes its results straight into the
 // output arrays, made before the solve.
 //
@@ -536,13 +536,15 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     if (nrhs < 1 || nrhs > 2) mexErrMsgIdAndTxt("oxsdp:nargin", "Expecting 1 or 2 input arguments.");
     if (nlhs > 2) mexErrMsgIdAndTxt("oxsdp:nargout", "oxsdp: %d outputs requested; it returns at most 2.", nlhs);
 
+    // The options first, as ox_sdp did: they are cheap to check, and the
+    // problem's check may compare every At with its factors.
     HostBlocks hb;
+    SdpSettings s;
+    readOptions(nrhs > 1 ? prhs[1] : nullptr, &s, &hb);
     SdpProblem p;
     readProblem(prhs[0], &p, &hb);
     SdpError err;
     if (!sdpCheck(p, &err)) failWith(err);
-    SdpSettings s;
-    readOptions(nrhs > 1 ? prhs[1] : nullptr, &s, &hb);
 
     // The outputs, made before the solve: the solver writes into them.
     const int nZ = p.nLmi + p.nFloor + p.nCeil;

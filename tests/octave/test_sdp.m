@@ -303,6 +303,7 @@ cases = {
   'verbose 2',                  @() ox_sdp(g, struct('verbose', 2)),                   'ox_sdp:badOption'
   'an unknown method',          @() ox_sdp(g, struct('method', 'newton')),             'ox_sdp:badOption'
   'opts not a struct',          @() ox_sdp(g, 3),                                      'ox_sdp:badOption'
+  'bad opts before a bad prob', @() ox_sdp(1, struct('tolerance', 1)),                 'ox_sdp:badOption'
   'a cell for c',               @() ox_sdp(mod('c', {1; 2}), guard),                   'ox_sdp:badCost'
   'a string for layout',        @() ox_sdp(mod('layout', 'abcd'), guard),              'ox_sdp:badLayout'
   'a cell for lmi{1}',          @() ox_sdp(mod('lmi', {{1}}), guard),                  'ox_sdp:badLmi'
