@@ -104,6 +104,11 @@ TEST(Evaluate, AAloneTakesNoDerivativeScratch) {
     EXPECT_EQ(A, (std::vector<double>{2.5, 0.5, 0.5, 3.5}));
 }
 
+// Equal bit for bit (0.0 and -0.0 differ).
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
 // A and hess may hold anything on entry (the gateway creates hess
 // uninitialised): NaN there gives bit for bit what zeros give, and no NaN
 // is left. Mixtures with and without the cross blocks, blocks without terms
@@ -140,8 +145,8 @@ TEST(Evaluate, AAndHessMayHoldAnythingOnEntry) {
         EXPECT_GT(N, 0u);
         for (double e : hess1) ASSERT_FALSE(std::isnan(e)) << "a hess entry left unwritten";
         for (double e : A1) ASSERT_FALSE(std::isnan(e)) << "an entry of A left unwritten";
-        EXPECT_EQ(std::memcmp(hess0.data(), hess1.data(), N * N * sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(A0.data(), A1.data(), d * d * sizeof(double)), 0);
+        EXPECT_TRUE(sameBits(hess0, hess1));
+        EXPECT_TRUE(sameBits(A0, A1));
         EXPECT_EQ(grad0, grad1);
     }
 }
