@@ -124,7 +124,17 @@ struct HostBlocks {
 };
 const size_t kHeader = 16;  // keeps the blocks 16-byte aligned
 
+// A size the machine cannot give (a sparse matrix of order 10^5 made dense)
+// is refused by name before the host is asked for it: the host's own error
+// would not say what needed the memory.
 void* hostBlock(HostBlocks* hb, size_t count, size_t size) {
+    const double bytes = static_cast<double>(count) * static_cast<double>(size) + kHeader;
+    if (bytes >= 9e18) fail("outOfMemory", "reading the problem needs %.0f bytes, which are not free.", bytes);
+    if (bytes >= static_cast<double>(size_t(1) << 26)) {
+        void* probe = std::malloc(static_cast<size_t>(bytes));
+        if (!probe) fail("outOfMemory", "reading the problem needs %.0f bytes, which are not free.", bytes);
+        std::free(probe);
+    }
     void* p = mxCalloc(count * size + kHeader, 1);
     *static_cast<void**>(p) = hb->last;
     hb->last = p;

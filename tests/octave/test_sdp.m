@@ -370,6 +370,18 @@ catch err
 end
 ok = ox_check(ok, strcmp(id, 'ox_sdp:outOfMemory') && ~isempty(regexp(msg, '\d+ bytes', 'once')), ...
               'out of memory: %s (%s)', id, msg);
+% The same for an input that is read in another form: a sparse constant
+% term of order 200 000 made dense (320 GB).
+big = struct('layout', [0 0 0 1], 'c', 1, 'lmi', {{struct('constTerm', speye(N), 'scalarCounts', [1 0], ...
+             'scalarPlusColumns', sparse(1, 1, 1, N, 1))}});
+id = ''; msg = '';
+try
+  ox_sdp(big, quiet);
+catch err
+  id = err.identifier; msg = err.message;
+end
+ok = ox_check(ok, strcmp(id, 'ox_sdp:outOfMemory') && ~isempty(regexp(msg, '\d+ bytes', 'once')), ...
+              'out of memory reading a sparse constTerm made dense: %s (%s)', id, msg);
 clear big
 
 % Every field of a problem (top level, LMI block, Hermitian bound) and
