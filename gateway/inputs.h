@@ -12,8 +12,8 @@
 // with it. Measured in Octave 7.3 (docs/gateway-inputs.md): the class
 // queries, mxGetM and mxGetNumberOfElements keep nothing in either order;
 // full, sparse, integer, logical and char arrays keep nothing either way.
-// MATLAB and the substitute host keep nothing in any order, so the order
-// changes nothing there.
+// The calls are the documented ones of the MEX interface in every host, only
+// their order is chosen; the substitute host answers them alike in any order.
 #pragma once
 #include <cstdint>
 #include "mex.h"
