@@ -296,6 +296,10 @@ bool readInteger(Reader* r, const Token& t, int64_t line, const char* what, int6
         if (isNonFiniteWord(t)) return fail(r, line, "notFinite", "%s%s\"%s\"", what, *what ? ": " : "", q);
         return fail(r, line, "notNumber", "%s%s\"%s\" is not a number", what, *what ? ": " : "", q);
     }
+    // A header integer past the largest double is refused as such; in an
+    // entry it is out of range (its place check names it).
+    double x = 0;
+    if (*what && !doubleValue(t, d, &x)) return fail(r, line, "notFinite", "%s: a number too large for a double", what);
     *whole = wholeValue(d, v);
     return true;
 }

@@ -58,7 +58,8 @@ bool read(const std::string& text, SdpaFile* f, SdpaError* e, const SdpaAllocato
 // The repository root, from this file's path (tests/test_sdpa_reader.cpp).
 std::string sourceDir() {
     const std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/"));
+    const size_t at = here.rfind("tests/");
+    return at == std::string::npos || at == 0 ? std::string(".") : here.substr(0, at - 1);
 }
 
 const std::string kHead = "2\n2\n2 -2\n1 2\n";  // m = 2, blocks 2 and -2, c; entries from line 5
@@ -90,6 +91,7 @@ TEST(SdpaReader, RefusalsNameTheirReasonAndLine) {
         {"NaN value", kHead + "0 1 1 1 NaN\n", "notFinite", 5, "NaN"},
         {"overflowing value", kHead + "0 1 1 1 1e999\n", "notFinite", 5, "NaN or Inf"},
         {"Inf in c", "2\n2\n2 -2\n1 -Infinity\n", "notFinite", 4, "c:"},
+        {"m past the largest double", "1e999\n1\n2\n1\n", "notFinite", 1, "m: a number too large"},
         {"m = 0", "0\n1\n2\n", "empty", 1, "m = 0"},
         {"no blocks", "2\n* note line\n0\n1 2\n", "empty", 3, "0 blocks"},
         {"m not an integer", "2.5\n1\n2\n1 1\n", "notInteger", 1, "2.5"},
