@@ -162,8 +162,6 @@ void lmiSchur(Block* B, const Scaling* s, double* H, SdpPool* pool) {
         double* buf[8];
         const double* src[8] = {F.symPlusFactors, F.symMinusFactors, F.symPairLeft,  F.symPairRight,
                                 F.skewPairLeft,   F.skewPairRight,   F.rectPairLeft, F.rectPairRight};
-        const int64_t nr[8] = {F.symPlusRows, F.symPlusRows == 0 ? 0 : 0, 0, 0, 0, 0, 0, 0};
-        (void)nr;
         const int64_t rowsOf[8] = {F.symPlusRows,  F.symMinusRows, F.symPairRows,  F.symPairRows,
                                    F.skewPairRows, F.skewPairRows, F.rectLeftRows, F.rectRightRows};
         for (int k = 0; k < 8; ++k) {

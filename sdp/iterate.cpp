@@ -595,9 +595,9 @@ void savePoint(const Work& w, const double* x, const double* y, double* const* Z
 
 // The certificate of the current point scaled by `scale` (an infeasibility
 // certificate Z, z, y, or with `direction` the unbounded direction x),
-// checked against the data; out's arrays are the room it is formed in.
+// checked against the data.
 bool certificateChecks(const Work& w, const SdpSettings& set, const double* x, const double* y, double* const* Z,
-                       const double* z, double scale, bool direction, SdpPool* pool, Outcome* out) {
+                       const double* z, double scale, bool direction, SdpPool* pool) {
     void* mark = poolMark(*pool);
     Outcome c;
     c.x = poolArray<double>(pool, w.N);
@@ -607,7 +607,6 @@ bool certificateChecks(const Work& w, const SdpSettings& set, const double* x, c
     savePoint(w, x, y, Z, z, scale, &c);
     const double tol = certificateTol(set);
     const bool ok = direction ? unboundedHolds(w, c.x, tol, pool) : infeasibilityHolds(w, c.Z, c.z, c.y, tol, pool);
-    (void)out;
     poolReleaseTo(pool, mark);
     return ok;
 }
@@ -779,11 +778,11 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
             break;
         }
         // A certificate is claimed only when it holds on the data.
-        if (pinf <= presTol && certificateChecks(w, set, x, y, Z, z, -1 / (hz + fy), false, pool, out)) {
+        if (pinf <= presTol && certificateChecks(w, set, x, y, Z, z, -1 / (hz + fy), false, pool)) {
             status = sdpInfeasible;
             break;
         }
-        if (dinf <= dresTol && certificateChecks(w, set, x, y, Z, z, -1 / cx, true, pool, out)) {
+        if (dinf <= dresTol && certificateChecks(w, set, x, y, Z, z, -1 / cx, true, pool)) {
             status = sdpUnbounded;
             break;
         }

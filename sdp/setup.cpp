@@ -334,17 +334,20 @@ void forEachPiece(const Block& B, Visit visit) {
 
 void formBlockAt(SdpPool* pool, Block* B) {
     const int d = B->d;
-    void* mark = poolMark(*pool);
-    Column col;
-    col.d = d;
-    col.buf = poolArray<double>(pool, sq(d));
-    col.touched = poolArray<char>(pool, sq(d));
-    col.list = poolArray<int64_t>(pool, sq(d));
-    col.count = 0;
-    col.ia = poolArray<int>(pool, d);
-    col.ib = poolArray<int>(pool, d);
+    // The column starts first: they stay, and the work buffers below them are
+    // given back between the counting pass and the fill.
     int64_t* counts = poolArray<int64_t>(pool, B->nv + 1);
+    Column col;
     int64_t cur = 0;
+    auto buffers = [&]() {
+        col.d = d;
+        col.buf = poolArray<double>(pool, sq(d));
+        col.touched = poolArray<char>(pool, sq(d));
+        col.list = poolArray<int64_t>(pool, sq(d));
+        col.count = 0;
+        col.ia = poolArray<int>(pool, d);
+        col.ib = poolArray<int>(pool, d);
+    };
     auto flushTo = [&](int64_t j, int64_t* idx, double* val) {
         while (cur < j) {
             const int64_t n = flushColumn(&col, idx == nullptr ? nullptr : idx + counts[cur],
@@ -353,30 +356,31 @@ void formBlockAt(SdpPool* pool, Block* B) {
             ++cur;
         }
     };
+    void* mark = poolMark(*pool);
+    buffers();
     forEachPiece(*B, [&](int64_t j, const Piece& pc) {
         flushTo(j, nullptr, nullptr);
         addPiece(&col, pc);
     });
     flushTo(B->nv, nullptr, nullptr);
+    poolReleaseTo(pool, mark);
     counts[0] = 0;
     for (int64_t j = 0; j < B->nv; ++j) counts[j + 1] += counts[j];
     const int64_t nnz = counts[B->nv];
-    // The At arrays outlive the work buffers: copy the counts out, release the
-    // buffers, then allocate At and redo the fill with fresh buffers.
-    int64_t* starts = poolArray<int64_t>(pool, B->nv + 1);
-    std::memcpy(starts, counts, sizeof(int64_t) * (B->nv + 1));
-    (void)mark;
     B->At.rows = sq(d);
     B->At.cols = B->nv;
-    B->At.start = starts;
+    B->At.start = counts;
     B->At.index = poolArray<int64_t>(pool, nnz);
     B->At.value = poolArray<double>(pool, nnz);
+    mark = poolMark(*pool);
+    buffers();
     cur = 0;
     forEachPiece(*B, [&](int64_t j, const Piece& pc) {
         flushTo(j, B->At.index, B->At.value);
         addPiece(&col, pc);
     });
     flushTo(B->nv, B->At.index, B->At.value);
+    poolReleaseTo(pool, mark);
 }
 
 namespace {

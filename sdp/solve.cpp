@@ -38,18 +38,12 @@ enum Early { earlyNone, earlyInfeasible, earlyUnbounded };
 Early prepareEqualities(Work* w, SdpPool* pool, Outcome* o) {
     const int64_t N = w->N, ne = w->ne;
     if (ne > 0) {
-        double* A = poolArray<double>(pool, ne * N);
-        std::memcpy(A, w->E, sizeof(double) * ne * N);
-        const int64_t k = ne < N ? ne : N;
-        double* sv = poolArray<double>(pool, k);
+        // The left singular vectors of E from the eigenvectors of E E'.
         double* U = poolArray<double>(pool, ne * ne);
-        double* VT = poolArray<double>(pool, N * N > 0 ? 1 : 1);
-        // Only U is needed: an economical call on E E' instead (ne x ne).
         double* EEt = poolArray<double>(pool, ne * ne);
         gemm('N', 'T', ne, ne, N, 1.0, w->E, ne, w->E, ne, 0.0, EEt, ne);
         double* ev = poolArray<double>(pool, ne);
         symEig(EEt, ne, ev, U, pool);  // ascending: the null space first
-        (void)A, (void)VT, (void)sv;
         const double emax = ev[ne - 1] > 0 ? ev[ne - 1] : 0;
         int64_t nullDim = 0;
         const double cut = std::sqrt(emax) * static_cast<double>(ne > N ? ne : N) * 2.220446049250313e-16;
