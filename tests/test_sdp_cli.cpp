@@ -236,6 +236,28 @@ TEST(SdpCli, OutWritesXAndOneDualMatrixPerBlock) {
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("cannot write"), std::string::npos) << bad.err;
 
+    // A diagonal block: "Z b -n" and its n LP duals on one line. min x
+    // subject to x - 1 >= 0, x >= 0 (and 0 >= 0): x = 1, duals 1 and 0.
+    const std::string lp = writeFixture("lp.dat-s", "1\n1\n-3\n1\n1 1 1 1 1.0\n1 1 2 2 1.0\n0 1 1 1 1.0\n");
+    const std::string lpOut = scratchDir() + "/lp.sol";
+    ASSERT_EQ(oxsdp({lp, "--quiet", "--out", lpOut}).code, 0);
+    std::istringstream lpIn(slurp(lpOut));
+    while (lpIn >> std::ws && lpIn.peek() == '#') std::getline(lpIn, word);
+    double x1 = 0, z1 = 0, z2 = 0, z3 = 0;
+    long block = 0, n = 0;
+    ASSERT_TRUE(lpIn >> word >> m >> x1);
+    EXPECT_EQ(word, "x");
+    EXPECT_EQ(m, 1);
+    EXPECT_NEAR(x1, 1, 1e-7);
+    ASSERT_TRUE(lpIn >> word >> block >> n >> z1 >> z2 >> z3);
+    EXPECT_EQ(word, "Z");
+    EXPECT_EQ(block, 1);
+    EXPECT_EQ(n, -3);
+    EXPECT_NEAR(z1, 1, 1e-7);
+    EXPECT_NEAR(z2, 0, 1e-7);
+    EXPECT_GE(z3, 0);
+    EXPECT_FALSE(lpIn >> word) << "after the last block: " << word;
+
     // --out naming the input: the file is read before it is replaced.
     const std::string copy = writeFixture("truss1-copy.dat-s", slurp(sdplib("truss1")));
     const CliRun same = oxsdp({copy, "--quiet", "--out", copy});
