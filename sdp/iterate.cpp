@@ -611,15 +611,254 @@ bool certificateChecks(const Work& w, const SdpSettings& set, const double* x, c
     return ok;
 }
 
+// The point of the embedding.
+struct Point {
+    double *x, *y, *s, *z;
+    double tau, kappa;
+};
+
+struct Tols {
+    double gap, pres, dres;
+};
+
+// The residuals and measures at a point.
+struct Measures {
+    double **S, **Z, **Ax, **rp;
+    double *Gx, *rl, *re, *AZ, *AZy, *rd, *Ex;
+    double hz, fy, cx, rg, mu, pcost, dcost, pres, dres, gap, relgap, pinf, dinf;
+};
+
+Measures newMeasures(const Work& w, SdpPool* pool) {
+    Measures m;
+    m.S = blockArrays(w, pool);
+    m.Z = blockArrays(w, pool);
+    m.Ax = blockArrays(w, pool);
+    m.rp = blockArrays(w, pool);
+    m.Gx = poolArray<double>(pool, w.nl);
+    m.rl = poolArray<double>(pool, w.nl);
+    m.re = poolArray<double>(pool, w.ne);
+    m.AZ = poolArray<double>(pool, w.N);
+    m.AZy = poolArray<double>(pool, w.N);
+    m.rd = poolArray<double>(pool, w.N);
+    m.Ex = poolArray<double>(pool, w.ne);
+    return m;
+}
+
+// Residuals and measures at the point: S and Z from the scalings, the
+// residuals of the embedding, the objectives, relgap, pres, dres and the
+// measures of the two certificates.
+void measure(const Ctx& C, const Point& pt, Measures* m) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
+    const int64_t N = w.N, ne = w.ne, nl = w.nl;
+    const double tau = pt.tau, kappa = pt.kappa;
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        blockPoint(B.d, C.sc[b], m->S[b], m->Z[b], pool);
+        blockLinear(B, pt.x, m->Ax[b], pool);
+        for (int64_t q = 0; q < sq(B.d); ++q) m->rp[b][q] = tau * B.A0[q] + m->Ax[b][q] - m->S[b][q];
+    }
+    cscTimes(w.G, pt.x, m->Gx);
+    for (int64_t i = 0; i < nl; ++i) m->rl[i] = tau * w.h[i] + m->Gx[i] - pt.s[i];
+    gemv('N', ne, N, 1.0, w.E, ne, pt.x, 0.0, m->Ex);
+    for (int64_t k = 0; k < ne; ++k) m->re[k] = m->Ex[k] - tau * w.f[k];
+    adjoint(w, m->Z, pt.z, m->AZ, pool);
+    std::memcpy(m->AZy, m->AZ, sizeof(double) * N);
+    gemv('T', ne, N, -1.0, w.E, ne, pt.y, 1.0, m->AZy);
+    for (int64_t j = 0; j < N; ++j) m->rd[j] = m->AZy[j] - tau * w.c[j];
+    double hz = dot(w.h, pt.z, nl), sz = dot(pt.s, pt.z, nl);
+    double nrp2 = frob2(m->rl, nl) + frob2(m->re, ne), nlin2 = frob2(m->Ex, ne);
+    for (int64_t i = 0; i < nl; ++i) nlin2 += (m->Gx[i] - pt.s[i]) * (m->Gx[i] - pt.s[i]);
+    for (int b = 0; b < w.nb; ++b) {
+        const int64_t dd = sq(w.blk[b].d);
+        hz += dot(w.blk[b].A0, m->Z[b], dd);
+        sz += dot(m->S[b], m->Z[b], dd);
+        nrp2 += frob2(m->rp[b], dd);
+        for (int64_t q = 0; q < dd; ++q) nlin2 += (m->Ax[b][q] - m->S[b][q]) * (m->Ax[b][q] - m->S[b][q]);
+    }
+    m->hz = hz;
+    m->cx = dot(w.c, pt.x, N);
+    m->fy = dot(w.f, pt.y, ne);
+    m->rg = kappa + m->cx + m->fy + hz;
+    m->mu = (sz + tau * kappa) / static_cast<double>(w.nu + 1);
+    m->pcost = m->cx / tau;
+    m->dcost = -(hz + m->fy) / tau;
+    m->pres = std::sqrt(nrp2) / tau / (1 + w.normA0);
+    m->dres = norm2(m->rd, N) / tau / (1 + w.normc);
+    m->gap = sz / (tau * tau);
+    m->relgap = std::fmax(m->gap, std::fabs(m->pcost - m->dcost)) / (1 + std::fabs(m->pcost) + std::fabs(m->dcost));
+    m->pinf = INFINITY, m->dinf = INFINITY;
+    if (hz + m->fy < 0) m->pinf = norm2(m->AZy, N) / (-(hz + m->fy)) / std::fmax(1, w.normc);
+    if (m->cx < 0) m->dinf = std::sqrt(nlin2) / (-m->cx) / std::fmax(1, w.normA0);
+}
+
+// The Newton system of one iteration: its factors and what the directions
+// share.
+struct Newton {
+    Lin lin;
+    QrNewton qr;
+    bool useQr;
+    double* lamLP;  // sqrt(s .* z)
+};
+
+// The Schur matrix and its factors, or QR factors where M is singular to
+// working precision (its Cholesky needed the ridge, or failed) and they are
+// affordable (control2 ends inaccurate at 2e-7 without them); the scaled
+// constant terms and the tau column. Returns why it failed, or null.
+const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols& tol, Newton* nw, int64_t* calls) {
+    const Work& w = *C->w;
+    SdpPool* pool = C->pool;
+    const int64_t N = w.N, ne = w.ne, nl = w.nl;
+    double* v = poolArray<double>(pool, nl);
+    double* wl = poolArray<double>(pool, nl);
+    nw->lamLP = poolArray<double>(pool, nl);
+    for (int64_t i = 0; i < nl; ++i) {
+        v[i] = std::sqrt(pt.s[i] / pt.z[i]);
+        wl[i] = pt.z[i] / pt.s[i];
+        nw->lamLP[i] = std::sqrt(pt.s[i] * pt.z[i]);
+    }
+    ProductData* pd = poolArray<ProductData>(pool, 1);
+    const bool factored = formSchur(C, C->sc, wl, pd, calls);
+    nw->useQr = false;
+    if ((!factored || C->ls->ridge > 0) && qrAffordable(w, 1e9))
+        nw->useQr = formQrNewton(w, C->sc, v, C->ls->n, C->ls->cone, C->pos, pool, &nw->qr);
+    if (!factored && !nw->useQr) return "the Schur matrix is not positive definite";
+    Lin& lin = nw->lin;
+    lin.v = v;
+    lin.A0s = blockArrays(w, pool);
+    lin.rps = blockArrays(w, pool);
+    lin.hs = poolArray<double>(pool, nl);
+    lin.a0 = poolArray<double>(pool, N);
+    lin.u1x = poolArray<double>(pool, N);
+    lin.u1y = poolArray<double>(pool, ne);
+    lin.rl = m.rl, lin.re = m.re, lin.rd = m.rd, lin.rg = m.rg;
+    lin.qr = nw->useQr ? &nw->qr : nullptr;
+    double** A0v = blockArrays(w, pool);
+    for (int b = 0; b < w.nb; ++b) {
+        const int d = w.blk[b].d;
+        blockRsolve(d, C->sc[b], w.blk[b].A0, lin.A0s[b], pool);
+        blockCongruence(d, C->sc[b].Ri, lin.A0s[b], false, A0v[b], pool);
+        blockRsolve(d, C->sc[b], m.rp[b], lin.rps[b], pool);
+    }
+    double* hv = poolArray<double>(pool, nl);
+    for (int64_t i = 0; i < nl; ++i) lin.hs[i] = w.h[i] / v[i], hv[i] = lin.hs[i] / v[i];
+    if (!nw->useQr) formTauColumn(*C, v, A0v, hv, &lin);
+    lin.floor[0] = tol.dres * pt.tau * (1 + w.normc);
+    lin.floor[1] = tol.pres * pt.tau * (1 + w.normA0);
+    lin.floor[2] = tol.gap * (pt.tau + std::fabs(m.cx) + std::fabs(m.hz + m.fy));
+    return nullptr;
+}
+
+// Mehrotra's predictor and corrector: the affine direction, the centring
+// sigma = (1 - its step)^3, the corrector with the second-order term into
+// dC, the predictor's step into *stepA and the step to take into *step.
+// Returns why it failed, or null.
+const char* predictorCorrector(const Ctx& C, const Point& pt, const Measures& m, Newton* nw, Dir* dC, double* stepA,
+                               double* step) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
+    const int64_t nl = w.nl;
+    const double tau = pt.tau, kappa = pt.kappa;
+    const double* lamLP = nw->lamLP;
+    Lin& lin = nw->lin;
+    double** T = blockArrays(w, pool);
+    double* t = poolArray<double>(pool, nl);
+    for (int b = 0; b < w.nb; ++b)
+        for (int64_t i = 0; i < w.blk[b].d; ++i) T[b][i + i * w.blk[b].d] = -C.sc[b].lam[i];
+    for (int64_t i = 0; i < nl; ++i) t[i] = -lamLP[i];
+    Dir dA = newDir(w, pool);
+    bool fine = true;
+    bool okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
+    if (okA && !fine && !nw->useQr && qrAffordable(w, 1e8) &&
+        formQrNewton(w, C.sc, lin.v, C.ls->n, C.ls->cone, C.pos, pool, &nw->qr)) {
+        // M's Cholesky went through without a ridge, but the direction from
+        // it, refined, still misses the Newton equations by more than 1e-2 of
+        // the residuals it is to remove: the QR factors instead, for this
+        // iteration.
+        nw->useQr = true;
+        lin.qr = &nw->qr;
+        okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
+    }
+    if (!okA) return "the Newton system gave no finite direction";
+    *stepA = std::fmin(1.0, maxStep(C, dA, lamLP, tau, kappa));
+    const double sigma = std::pow(1 - *stepA, 3), mu = m.mu;
+    for (int b = 0; b < w.nb; ++b) {
+        const int64_t d = w.blk[b].d;
+        const double* l = C.sc[b].lam;
+        double* rc = poolArray<double>(pool, sq(d));
+        gemm('N', 'N', d, d, d, -1.0, dA.dS[b], d, dA.dZ[b], d, 0.0, rc, d);
+        symmetrize(rc, d);
+        for (int64_t i = 0; i < d; ++i) rc[i + i * d] += sigma * mu - l[i] * l[i];
+        for (int64_t q = 0; q < d; ++q)
+            for (int64_t i = 0; i < d; ++i) T[b][i + q * d] = 2 * rc[i + q * d] / (l[i] + l[q]);
+    }
+    for (int64_t i = 0; i < nl; ++i) t[i] = (sigma * mu - lamLP[i] * lamLP[i] - dA.ds[i] * dA.dz[i]) / lamLP[i];
+    const double rtau = sigma * mu - tau * kappa - dA.dtau * dA.dkappa;
+    if (!direction(C, lin, T, t, 1 - sigma, rtau, tau, kappa, dC, &fine))
+        return "the Newton system gave no finite direction";
+    *step = std::fmin(1.0, C.set->step * maxStep(C, *dC, lamLP, tau, kappa));
+    return nullptr;
+}
+
+void copyScaling(int d, const Scaling& from, Scaling* to) {
+    std::memcpy(to->R, from.R, sizeof(double) * sq(d));
+    std::memcpy(to->Ri, from.Ri, sizeof(double) * sq(d));
+    std::memcpy(to->lu, from.lu, sizeof(double) * sq(d));
+    std::memcpy(to->piv, from.piv, sizeof(BlasInt) * d);
+    std::memcpy(to->lam, from.lam, sizeof(double) * d);
+}
+
+// The step along d: the new scalings from Cholesky factors of the scaled new
+// point (the step halved up to three times where one is not positive
+// definite), then s, z, x, y, tau, kappa. False when no step of at least
+// 1e-10 keeps the point inside.
+bool takeStep(Ctx* C, Point* pt, const Dir& d, const double* v, double* step) {
+    const Work& w = *C->w;
+    SdpPool* pool = C->pool;
+    bool ok = false;
+    for (int tries = 0; tries < 4 && !ok; ++tries) {
+        // Scalings are updated in place: copies to go back to on a failure.
+        void* mark = poolMark(*pool);
+        Scaling* keep = poolArray<Scaling>(pool, w.nb);
+        for (int b = 0; b < w.nb; ++b) {
+            allocScaling(w.blk[b].d, pool, &keep[b]);
+            copyScaling(w.blk[b].d, C->sc[b], &keep[b]);
+        }
+        ok = true;
+        int failed = -1;
+        for (int b = 0; b < w.nb && ok; ++b) {
+            ok = scalingStep(w.blk[b].d, &C->sc[b], d.dS[b], d.dZ[b], *step, pool);
+            if (!ok) failed = b;
+        }
+        if (!ok) {
+            for (int b = 0; b < failed; ++b) copyScaling(w.blk[b].d, keep[b], &C->sc[b]);
+            *step /= 2;
+        }
+        poolReleaseTo(pool, mark);
+    }
+    if (!ok || *step < 1e-10) return false;
+    const double a = *step;
+    for (int64_t i = 0; i < w.nl; ++i) {
+        pt->s[i] += a * v[i] * d.ds[i];
+        pt->z[i] += a * d.dz[i] / v[i];
+    }
+    for (int64_t j = 0; j < w.N; ++j) pt->x[j] += a * d.dx[j];
+    for (int64_t k = 0; k < w.ne; ++k) pt->y[k] += a * d.dy[k];
+    pt->tau += a * d.dtau;
+    pt->kappa += a * d.dkappa;
+    return true;
+}
+
 }  // namespace
 
 void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, double t0, SdpPool* pool, SdpResult* r,
              Outcome* out) {
     const int64_t N = w.N, ne = w.ne, nl = w.nl;
     const int nb = w.nb;
-    const double gapTol = set.gapTol > 0 ? set.gapTol : set.tol;
-    const double presTol = set.presTol > 0 ? set.presTol : set.tol;
-    const double dresTol = set.dresTol > 0 ? set.dresTol : set.tol;
+    Tols tol;
+    tol.gap = set.gapTol > 0 ? set.gapTol : set.tol;
+    tol.pres = set.presTol > 0 ? set.presTol : set.tol;
+    tol.dres = set.dresTol > 0 ? set.dresTol : set.tol;
     // The outcome arrays.
     out->x = poolArray<double>(pool, N);
     out->y = poolArray<double>(pool, ne);
@@ -658,7 +897,6 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
     double* y = poolArray<double>(pool, ne);
     double* s = poolArray<double>(pool, nl);
     double* z = poolArray<double>(pool, nl);
-    double tau = 1, kappa = 1;
     int64_t calls = 0;
     {
         void* mark = poolMark(*pool);
@@ -682,16 +920,8 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         if (!ok) identityStart(w, C.sc, x, y, s, z);
     }
 
-    double** S = blockArrays(w, pool);
-    double** Z = blockArrays(w, pool);
-    double** Ax = blockArrays(w, pool);
-    double** rp = blockArrays(w, pool);
-    double* Gx = poolArray<double>(pool, nl);
-    double* rl = poolArray<double>(pool, nl);
-    double* re = poolArray<double>(pool, ne);
-    double* AZ = poolArray<double>(pool, N);
-    double* rd = poolArray<double>(pool, N);
-    double* Ex = poolArray<double>(pool, ne);
+    Point pt{x, y, s, z, 1.0, 1.0};
+    Measures m = newMeasures(w, pool);
     Best best;
     double bestCert = INFINITY;
     int certIt = 0;
@@ -706,83 +936,51 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
                       "relgap", "pres", "dres", "predct", "step", "time");
         emit(output, line);
     }
-    double pcost = 0, dcost = 0, gap = 0, relgap = 0, pres = 0, dres = 0, hz = 0, fy = 0, cx = 0;
-    double pinf = INFINITY, dinf = INFINITY;
     for (it = 0;; ++it) {
         void* iterMark = poolMark(*pool);
-        // Residuals and measures at the current point.
-        for (int b = 0; b < nb; ++b) {
-            const Block& B = w.blk[b];
-            blockPoint(B.d, C.sc[b], S[b], Z[b], pool);
-            blockLinear(B, x, Ax[b], pool);
-            for (int64_t q = 0; q < sq(B.d); ++q) rp[b][q] = tau * B.A0[q] + Ax[b][q] - S[b][q];
-        }
-        cscTimes(w.G, x, Gx);
-        for (int64_t i = 0; i < nl; ++i) rl[i] = tau * w.h[i] + Gx[i] - s[i];
-        gemv('N', ne, N, 1.0, w.E, ne, x, 0.0, Ex);
-        for (int64_t k = 0; k < ne; ++k) re[k] = Ex[k] - tau * w.f[k];
-        adjoint(w, Z, z, AZ, pool);
-        std::memcpy(rd, AZ, sizeof(double) * N);
-        gemv('T', ne, N, -1.0, w.E, ne, y, 1.0, rd);
-        double* AZy = poolArray<double>(pool, N);
-        std::memcpy(AZy, rd, sizeof(double) * N);
-        for (int64_t j = 0; j < N; ++j) rd[j] -= tau * w.c[j];
-        hz = dot(w.h, z, nl);
-        double sz = dot(s, z, nl);
-        double nrp2 = frob2(rl, nl) + frob2(re, ne), nlin2 = frob2(Ex, ne);
-        for (int64_t i = 0; i < nl; ++i) nlin2 += (Gx[i] - s[i]) * (Gx[i] - s[i]);
-        for (int b = 0; b < nb; ++b) {
-            const int64_t dd = sq(w.blk[b].d);
-            hz += dot(w.blk[b].A0, Z[b], dd);
-            sz += dot(S[b], Z[b], dd);
-            nrp2 += frob2(rp[b], dd);
-            for (int64_t q = 0; q < dd; ++q) nlin2 += (Ax[b][q] - S[b][q]) * (Ax[b][q] - S[b][q]);
-        }
-        cx = dot(w.c, x, N);
-        fy = dot(w.f, y, ne);
-        const double rg = kappa + cx + fy + hz;
-        const double mu = (sz + tau * kappa) / static_cast<double>(w.nu + 1);
-        pcost = cx / tau;
-        dcost = -(hz + fy) / tau;
-        pres = std::sqrt(nrp2) / tau / (1 + w.normA0);
-        dres = norm2(rd, N) / tau / (1 + w.normc);
-        gap = sz / (tau * tau);
-        relgap = std::fmax(gap, std::fabs(pcost - dcost)) / (1 + std::fabs(pcost) + std::fabs(dcost));
-        pinf = INFINITY, dinf = INFINITY;
-        if (hz + fy < 0) pinf = norm2(AZy, N) / (-(hz + fy)) / std::fmax(1, w.normc);
-        if (cx < 0) dinf = std::sqrt(nlin2) / (-cx) / std::fmax(1, w.normA0);
+        measure(C, pt, &m);
         const double el = clockSeconds() - t0;
         if (r->history != nullptr && it <= set.maxIter) {
             double* row = r->history + static_cast<int64_t>(it) * sdpHistoryColumns;
-            const double vals[sdpHistoryColumns] = {
-                static_cast<double>(it), pcost, dcost, gap, relgap, pres, dres, tau, kappa, stepA, step, el};
+            const double vals[sdpHistoryColumns] = {static_cast<double>(it),
+                                                    m.pcost,
+                                                    m.dcost,
+                                                    m.gap,
+                                                    m.relgap,
+                                                    m.pres,
+                                                    m.dres,
+                                                    pt.tau,
+                                                    pt.kappa,
+                                                    stepA,
+                                                    step,
+                                                    el};
             for (int q = 0; q < sdpHistoryColumns; ++q) row[q] = vals[q];
             r->historyRows = it + 1;
         }
         if (set.verbose) {
-            std::snprintf(line, sizeof line, "%4d %15.8e %15.8e %9.2e %9.2e %9.2e %9.2e %6.3f %6.3f %8.2f", it, pcost,
-                          dcost, gap, relgap, pres, dres, stepA, step, el);
+            std::snprintf(line, sizeof line, "%4d %15.8e %15.8e %9.2e %9.2e %9.2e %9.2e %6.3f %6.3f %8.2f", it, m.pcost,
+                          m.dcost, m.gap, m.relgap, m.pres, m.dres, stepA, step, el);
             emit(output, line);
         }
-        const double measure = std::fmax(relgap / gapTol, std::fmax(pres / presTol, dres / dresTol));
-        if (std::isfinite(measure) && measure < best.measure) {
+        const double measureBest = std::fmax(m.relgap / tol.gap, std::fmax(m.pres / tol.pres, m.dres / tol.dres));
+        if (std::isfinite(measureBest) && measureBest < best.measure) {
             best.have = true;
-            best.measure = measure;
+            best.measure = measureBest;
             best.it = it;
-            best.primal = pcost, best.dual = dcost, best.gap = gap, best.relgap = relgap, best.pres = pres,
-            best.dres = dres;
-            savePoint(w, x, y, Z, z, 1 / tau, out);
+            best.primal = m.pcost, best.dual = m.dcost, best.gap = m.gap, best.relgap = m.relgap, best.pres = m.pres,
+            best.dres = m.dres;
+            savePoint(w, pt.x, pt.y, m.Z, pt.z, 1 / pt.tau, out);
         }
-        if (pres <= presTol && dres <= dresTol && relgap <= gapTol) {
+        if (m.pres <= tol.pres && m.dres <= tol.dres && m.relgap <= tol.gap) {
             status = sdpSolved;
             break;
         }
         // A certificate is claimed only when it holds on the data.
-        if (pinf <= presTol && certificateChecks(w, set, x, y, Z, z, -1 / (hz + fy), false, pool)) {
+        if (m.pinf <= tol.pres && certificateChecks(w, set, pt.x, pt.y, m.Z, pt.z, -1 / (m.hz + m.fy), false, pool)) {
             status = sdpInfeasible;
             break;
         }
-        if (dinf <= dresTol && certificateChecks(w, set, x, y, Z, z, -1 / cx, true, pool)) {
+        if (m.dinf <= tol.dres && certificateChecks(w, set, pt.x, pt.y, m.Z, pt.z, -1 / m.cx, true, pool)) {
             status = sdpUnbounded;
             break;
         }
@@ -791,155 +989,28 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
             std::snprintf(reason, sizeof reason, "%d iterations", it);
             break;
         }
-        if (std::fmin(pinf, dinf) < 0.9 * bestCert) bestCert = std::fmin(pinf, dinf), certIt = it;
+        if (std::fmin(m.pinf, m.dinf) < 0.9 * bestCert) bestCert = std::fmin(m.pinf, m.dinf), certIt = it;
         if (best.have && it - best.it >= 10 && it - certIt >= 10) {
             why = "no progress in 10 iterations";
             break;
         }
-
-        // Schur matrix and its factors.
-        double* v = poolArray<double>(pool, nl);
-        double* wl = poolArray<double>(pool, nl);
-        double* lamLP = poolArray<double>(pool, nl);
-        for (int64_t i = 0; i < nl; ++i) {
-            v[i] = std::sqrt(s[i] / z[i]);
-            wl[i] = z[i] / s[i];
-            lamLP[i] = std::sqrt(s[i] * z[i]);
-        }
-        ProductData pd;
-        const bool factored = formSchur(&C, C.sc, wl, &pd, &calls);
-        // M singular to working precision (its Cholesky needed the ridge, or
-        // failed): the directions from QR factors of the scaled coefficients
-        // where they are affordable (control2 ends inaccurate at 2e-7
-        // without them).
-        QrNewton qr;
-        bool useQr = false;
-        if ((!factored || ls.ridge > 0) && qrAffordable(w, 1e9))
-            useQr = formQrNewton(w, C.sc, v, ls.n, ls.cone, C.pos, pool, &qr);
-        if (!factored && !useQr) {
-            why = "the Schur matrix is not positive definite";
-            break;
-        }
-        // Scaled constant terms and the tau column of the Newton system.
-        Lin lin;
-        lin.v = v;
-        lin.A0s = blockArrays(w, pool);
-        lin.rps = blockArrays(w, pool);
-        lin.hs = poolArray<double>(pool, nl);
-        lin.a0 = poolArray<double>(pool, N);
-        lin.u1x = poolArray<double>(pool, N);
-        lin.u1y = poolArray<double>(pool, ne);
-        lin.rl = rl, lin.re = re, lin.rd = rd, lin.rg = rg;
-        lin.qr = useQr ? &qr : nullptr;
-        double** A0v = blockArrays(w, pool);
-        for (int b = 0; b < nb; ++b) {
-            const int d = w.blk[b].d;
-            blockRsolve(d, C.sc[b], w.blk[b].A0, lin.A0s[b], pool);
-            blockCongruence(d, C.sc[b].Ri, lin.A0s[b], false, A0v[b], pool);
-            blockRsolve(d, C.sc[b], rp[b], lin.rps[b], pool);
-        }
-        double* hv = poolArray<double>(pool, nl);
-        for (int64_t i = 0; i < nl; ++i) lin.hs[i] = w.h[i] / v[i], hv[i] = lin.hs[i] / v[i];
-        if (!useQr) formTauColumn(C, v, A0v, hv, &lin);
-        lin.floor[0] = dresTol * tau * (1 + w.normc);
-        lin.floor[1] = presTol * tau * (1 + w.normA0);
-        lin.floor[2] = gapTol * (tau + std::fabs(cx) + std::fabs(hz + fy));
-
-        // Predictor.
-        double** T = blockArrays(w, pool);
-        double* t = poolArray<double>(pool, nl);
-        for (int b = 0; b < nb; ++b)
-            for (int64_t i = 0; i < w.blk[b].d; ++i) T[b][i + i * w.blk[b].d] = -C.sc[b].lam[i];
-        for (int64_t i = 0; i < nl; ++i) t[i] = -lamLP[i];
-        Dir dA = newDir(w, pool);
-        bool fine = true;
-        bool okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
-        if (okA && !fine && !useQr && qrAffordable(w, 1e8) &&
-            formQrNewton(w, C.sc, v, ls.n, ls.cone, C.pos, pool, &qr)) {
-            // M's Cholesky went through without a ridge, but the direction
-            // from it, refined, still misses the Newton equations by more than
-            // 1e-2 of the residuals it is to remove: the QR factors instead,
-            // for this iteration.
-            useQr = true;
-            lin.qr = &qr;
-            okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
-        }
-        if (!okA) {
-            why = "the Newton system gave no finite direction";
-            break;
-        }
-        stepA = std::fmin(1.0, maxStep(C, dA, lamLP, tau, kappa));
-        const double sigma = std::pow(1 - stepA, 3);
-
-        // Corrector: centring sigma mu and the second-order term.
-        for (int b = 0; b < nb; ++b) {
-            const int64_t d = w.blk[b].d;
-            const double* l = C.sc[b].lam;
-            double* rc = poolArray<double>(pool, sq(d));
-            gemm('N', 'N', d, d, d, -1.0, dA.dS[b], d, dA.dZ[b], d, 0.0, rc, d);
-            symmetrize(rc, d);
-            for (int64_t i = 0; i < d; ++i) rc[i + i * d] += sigma * mu - l[i] * l[i];
-            for (int64_t q = 0; q < d; ++q)
-                for (int64_t i = 0; i < d; ++i) T[b][i + q * d] = 2 * rc[i + q * d] / (l[i] + l[q]);
-        }
-        for (int64_t i = 0; i < nl; ++i) t[i] = (sigma * mu - lamLP[i] * lamLP[i] - dA.ds[i] * dA.dz[i]) / lamLP[i];
-        const double rtau = sigma * mu - tau * kappa - dA.dtau * dA.dkappa;
+        Newton nw;
+        why = newtonSystem(&C, pt, m, tol, &nw, &calls);
+        if (why != nullptr) break;
         Dir dC = newDir(w, pool);
-        if (!direction(C, lin, T, t, 1 - sigma, rtau, tau, kappa, &dC, &fine)) {
-            why = "the Newton system gave no finite direction";
-            break;
-        }
-        step = std::fmin(1.0, set.step * maxStep(C, dC, lamLP, tau, kappa));
-
-        // Step; the new scaling from Cholesky factors of the scaled new point.
-        bool ok = false;
-        for (int tries = 0; tries < 4 && !ok; ++tries) {
-            ok = true;
-            // Scalings are updated in place: keep copies to go back on a failure.
-            void* m2 = poolMark(*pool);
-            Scaling* keep = poolArray<Scaling>(pool, nb);
-            for (int b = 0; b < nb; ++b) {
-                const int d = w.blk[b].d;
-                allocScaling(d, pool, &keep[b]);
-                std::memcpy(keep[b].R, C.sc[b].R, sizeof(double) * sq(d));
-                std::memcpy(keep[b].Ri, C.sc[b].Ri, sizeof(double) * sq(d));
-                std::memcpy(keep[b].lu, C.sc[b].lu, sizeof(double) * sq(d));
-                std::memcpy(keep[b].piv, C.sc[b].piv, sizeof(BlasInt) * d);
-                std::memcpy(keep[b].lam, C.sc[b].lam, sizeof(double) * d);
-            }
-            int failed = -1;
-            for (int b = 0; b < nb && ok; ++b) {
-                ok = scalingStep(w.blk[b].d, &C.sc[b], dC.dS[b], dC.dZ[b], step, pool);
-                if (!ok) failed = b;
-            }
-            if (!ok) {
-                for (int b = 0; b < failed; ++b) {
-                    const int d = w.blk[b].d;
-                    std::memcpy(C.sc[b].R, keep[b].R, sizeof(double) * sq(d));
-                    std::memcpy(C.sc[b].Ri, keep[b].Ri, sizeof(double) * sq(d));
-                    std::memcpy(C.sc[b].lu, keep[b].lu, sizeof(double) * sq(d));
-                    std::memcpy(C.sc[b].piv, keep[b].piv, sizeof(BlasInt) * d);
-                    std::memcpy(C.sc[b].lam, keep[b].lam, sizeof(double) * d);
-                }
-                step /= 2;
-            }
-            poolReleaseTo(pool, m2);
-        }
-        if (!ok || step < 1e-10) {
+        why = predictorCorrector(C, pt, m, &nw, &dC, &stepA, &step);
+        if (why != nullptr) break;
+        if (!takeStep(&C, &pt, dC, nw.lin.v, &step)) {
             std::snprintf(reason, sizeof reason, "step too short (%.1e)", step);
             why = reason;
             break;
         }
-        for (int64_t i = 0; i < nl; ++i) {
-            s[i] += step * v[i] * dC.ds[i];
-            z[i] += step * dC.dz[i] / v[i];
-        }
-        for (int64_t j = 0; j < N; ++j) x[j] += step * dC.dx[j];
-        for (int64_t k = 0; k < ne; ++k) y[k] += step * dC.dy[k];
-        tau += step * dC.dtau;
-        kappa += step * dC.dkappa;
         poolReleaseTo(pool, iterMark);
     }
+    if (why == nullptr) why = "";
+    double** Z = m.Z;
+    const double tau = pt.tau, hz = m.hz, fy = m.fy, cx = m.cx, pcost = m.pcost, dcost = m.dcost, gap = m.gap,
+                 relgap = m.relgap, pres = m.pres, dres = m.dres, pinf = m.pinf, dinf = m.dinf;
     if (why != reason) std::snprintf(reason, sizeof reason, "%s", why);
     out->iterations = it;
     out->kernelCalls = calls;
