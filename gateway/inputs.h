@@ -26,7 +26,7 @@ struct InputView {
     bool isSparse;
     // mxGetData: set for numeric, logical and char arrays (null for an empty
     // one on some hosts), null for cells, structs and other classes. Holds
-    // doubles when isDouble; real parts first when isComplex (as stored).
+    // doubles when isDouble; for a complex array, the host's own storage.
     const void* data;
     const mwIndex* ir;  // sparse row indices, null unless isSparse
     const mwIndex* jc;  // sparse column starts (cols + 1), null unless isSparse
