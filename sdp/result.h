@@ -53,6 +53,10 @@ struct SdpResult {
     int historyRows = 0;
     // evaluateCore calls of the solve (the Schur matrices of the LMI blocks).
     int64_t kernelCalls = 0;
+    // Iterations of a dual-scaling run that method auto handed to the NT
+    // method (no strictly feasible start, or a stall); 0 when none. Not in
+    // `iterations`, which counts the method that gave the result.
+    int handedOverIterations = 0;
     // The most bytes the solver held at once through SdpMemory.
     double peakBytes = 0;
 };

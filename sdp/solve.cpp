@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "sdp/dense.h"
+#include "sdp/dual_scaling.h"
 #include "sdp/finish.h"
 #include "sdp/iterate.h"
 #include "sdp/reduce.h"
@@ -169,7 +170,7 @@ bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, c
             void* mark = poolMark(pool);
             poolAlloc(&pool, schurBytes);
             poolReleaseTo(&pool, mark);
-            iterate(w, s, out, t0, &pool, r, &o);
+            if (!dualScalingFirst(w, s, out, t0, &pool, r, &o)) iterate(w, s, out, t0, &pool, r, &o);
         }
         undoReductions(w, &o, &pool);
         finishResult(p, w, s, o, clockSeconds() - t0, r);

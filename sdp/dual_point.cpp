@@ -1,0 +1,313 @@
+// The slacks of the dual-scaling method, their Schur matrix, step lengths
+// and dual matrices; every matrix of a block is d x d, column-major.
+#include "sdp/dual_point.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/evaluate.h"
+#include "sdp/cone.h"
+#include "sdp/dense.h"
+
+namespace {
+
+// X = L^-1 X L^-T (trans 'N') or L^-T X L^-1 (trans 'T') for a symmetric X;
+// T is d x d scratch.
+void congruenceBy(const double* L, int64_t d, char trans, double* X, double* T) {
+    trsmLeft('L', trans, L, d, X, d, d);
+    transpose(X, d, d, T);
+    trsmLeft('L', trans, L, d, T, d, d);
+    std::memcpy(X, T, sizeof(double) * sq(d));
+    symmetrize(X, d);
+}
+
+// L^-1 of a lower Cholesky factor, d x d.
+void lowerInverse(const double* L, int64_t d, double* Li) {
+    std::memset(Li, 0, sizeof(double) * sq(d));
+    for (int64_t i = 0; i < d; ++i) Li[i + i * d] = 1;
+    trsmLeft('L', 'N', L, d, Li, d, d);
+}
+
+// H (nv x nv, upper triangle) added into M at the cone rows of the block's
+// variables.
+void scatterUpper(const Block& B, const double* H, double* M, int64_t ldM, const int64_t* pos) {
+    for (int64_t j = 0; j < B.nv; ++j) {
+        const int64_t pj = pos[B.vars[j]];
+        if (pj < 0) continue;
+        for (int64_t i = 0; i <= j; ++i) {
+            const int64_t pi = pos[B.vars[i]];
+            if (pi < 0) continue;
+            const double h = H[i + j * B.nv];
+            if (pi <= pj)
+                M[pi + pj * ldM] += h;
+            else
+                M[pj + pi * ldM] += h;
+        }
+    }
+}
+
+// out += G' v.
+void rowsAdjointAdd(const Csc& G, const double* v, double* out) {
+    for (int64_t j = 0; j < G.cols; ++j) {
+        double a = 0;
+        for (int64_t k = G.start[j]; k < G.start[j + 1]; ++k) a += G.value[k] * v[G.index[k]];
+        out[j] += a;
+    }
+}
+
+// Hessian and gradient of -log det of an LMI block at x, shifted by r, from
+// one evaluateCore call; H is nv x nv.
+void lmiDerivatives(const Block& B, const double* x, double r, double* H, double* grad, SdpPool* pool) {
+    const int64_t d = B.d;
+    CoreProblem P = B.core;
+    double* xb = poolArray<double>(pool, B.nv);
+    for (int64_t j = 0; j < B.nv; ++j) xb[j] = x[B.vars[j]];
+    const BlockLayout& L = P.L;
+    P.symValues = xb;
+    P.skewValues = xb + L.NS;
+    P.rectValues = xb + L.NS + L.NK;
+    P.scalarValues = xb + L.NS + L.NK + L.NR;
+    double* C = poolArray<double>(pool, sq(d));
+    std::memcpy(C, B.A0, sizeof(double) * sq(d));
+    for (int64_t i = 0; i < d; ++i) C[i + i * d] += r;
+    P.constTerm = C;
+    // The derivatives read the scalar columns as one d x r matrix V and V'.
+    CoreFactors& F = P.F;
+    const int64_t nP = P.T.scalarPlusTotal, nM = P.T.scalarMinusTotal, rs = nP + nM;
+    double* V = poolArray<double>(pool, d * rs);
+    double* Vt = poolArray<double>(pool, d * rs);
+    for (int64_t k = 0; k < nP; ++k)
+        std::memcpy(V + k * d, F.scalarPlusColumns + k * F.scalarPlusLd, sizeof(double) * d);
+    for (int64_t k = 0; k < nM; ++k)
+        std::memcpy(V + (nP + k) * d, F.scalarMinusColumns + k * F.scalarMinusLd, sizeof(double) * d);
+    transpose(V, d, rs, Vt);
+    F.scalarColumns = V;
+    F.scalarRows = Vt;
+    double* A = poolArray<double>(pool, sq(d));
+    evaluateCore(P, kernelScratch(), A, grad, H);
+}
+
+}  // namespace
+
+void allocDualSlack(const Work& w, SdpPool* pool, DualSlack* sl) {
+    sl->S = poolArray<double*>(pool, w.nb);
+    sl->L = poolArray<double*>(pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) {
+        sl->S[b] = poolArray<double>(pool, sq(w.blk[b].d));
+        sl->L[b] = poolArray<double>(pool, sq(w.blk[b].d));
+    }
+    sl->s = poolArray<double>(pool, w.nl);
+}
+
+bool dualSlackAt(const Work& w, const double* x, double r, DualSlack* sl, SdpPool* pool) {
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t d = B.d;
+        double* S = sl->S[b];
+        blockLinear(B, x, S, pool);
+        for (int64_t e = 0; e < sq(d); ++e) S[e] += B.A0[e];
+        for (int64_t i = 0; i < d; ++i) S[i + i * d] += r;
+        std::memcpy(sl->L[b], S, sizeof(double) * sq(d));
+        if (!cholLower(sl->L[b], d)) return false;
+    }
+    cscTimes(w.G, x, sl->s);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        sl->s[i] += w.h[i] + r;
+        if (!(sl->s[i] > 0)) return false;
+    }
+    return true;
+}
+
+void dualSchur(const Work& w, const double* x, double r, const DualSlack& sl, const int64_t* pos, double* M, double* g,
+               int64_t* calls, SdpPool* pool) {
+    const int64_t n = w.nCone;
+    std::memset(M, 0, sizeof(double) * sq(n));
+    for (int64_t j = 0; j < w.N; ++j) g[j] = 0;
+    bool empty = true;
+    for (int b = 0; b < w.nb; ++b) {
+        Block& B = w.blk[b];
+        if (B.nv == 0) continue;
+        void* mark = poolMark(*pool);
+        if (B.kind == blockLmi) {
+            // The first block over every row of M, in M's order, writes M.
+            bool direct = empty && B.nv == n;
+            for (int64_t j = 0; j < B.nv && direct; ++j) direct = pos[B.vars[j]] == j;
+            double* H = direct ? M : poolArray<double>(pool, sq(B.nv));
+            double* grad = poolArray<double>(pool, B.nv);
+            lmiDerivatives(B, x, r, H, grad, pool);
+            ++*calls;
+            for (int64_t j = 0; j < B.nv; ++j) g[B.vars[j]] -= grad[j];
+            if (!direct) scatterUpper(B, H, M, n, pos);
+        } else {
+            // <L^-1 A_i L^-T, L^-1 A_j L^-T> = <S^-1 A_i S^-1, A_j>.
+            Scaling sc;
+            std::memset(&sc, 0, sizeof sc);
+            sc.Ri = poolArray<double>(pool, sq(B.d));
+            lowerInverse(sl.L[b], B.d, sc.Ri);
+            blockSchur(&B, &sc, M, n, pos, false, pool, calls);
+            double* Si = poolArray<double>(pool, sq(B.d));
+            gemm('T', 'N', B.d, B.d, B.d, 1.0, sc.Ri, B.d, sc.Ri, B.d, 0.0, Si, B.d);
+            blockAdjointAdd(B, Si, g, pool);
+        }
+        empty = false;
+        poolReleaseTo(pool, mark);
+    }
+    if (w.nl > 0) {
+        void* mark = poolMark(*pool);
+        double* wl = poolArray<double>(pool, w.nl);
+        double* t = poolArray<double>(pool, w.nl);
+        for (int64_t i = 0; i < w.nl; ++i) t[i] = 1 / sl.s[i], wl[i] = t[i] * t[i];
+        lpSchur(w.G, wl, M, n, pos, pool);
+        rowsAdjointAdd(w.G, t, g);
+        poolReleaseTo(pool, mark);
+    }
+    (void)r;
+}
+
+void dualSchurProduct(const Work& w, const DualSlack& sl, const double* u, double* out, SdpPool* pool) {
+    for (int64_t j = 0; j < w.N; ++j) out[j] = 0;
+    void* mark = poolMark(*pool);
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        double* X = poolArray<double>(pool, sq(B.d));
+        double* T = poolArray<double>(pool, sq(B.d));
+        blockLinear(B, u, X, pool);
+        congruenceBy(sl.L[b], B.d, 'N', X, T);
+        congruenceBy(sl.L[b], B.d, 'T', X, T);
+        blockAdjointAdd(B, X, out, pool);
+    }
+    if (w.nl > 0) {
+        double* t = poolArray<double>(pool, w.nl);
+        cscTimes(w.G, u, t);
+        for (int64_t i = 0; i < w.nl; ++i) t[i] /= sl.s[i] * sl.s[i];
+        rowsAdjointAdd(w.G, t, out);
+    }
+    poolReleaseTo(pool, mark);
+}
+
+void dualBorder(const Work& w, const DualSlack& sl, double* m, double* mrr, double* gr, SdpPool* pool) {
+    for (int64_t j = 0; j < w.N; ++j) m[j] = 0;
+    double rr = 0, r1 = 0;
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t d = B.d;
+        void* mark = poolMark(*pool);
+        double* Li = poolArray<double>(pool, sq(d));
+        double* Si = poolArray<double>(pool, sq(d));
+        double* S2 = poolArray<double>(pool, sq(d));
+        lowerInverse(sl.L[b], d, Li);
+        gemm('T', 'N', d, d, d, 1.0, Li, d, Li, d, 0.0, Si, d);
+        gemm('N', 'N', d, d, d, 1.0, Si, d, Si, d, 0.0, S2, d);
+        symmetrize(S2, d);
+        blockAdjointAdd(B, S2, m, pool);
+        rr += dot(Si, Si, sq(d));
+        for (int64_t i = 0; i < d; ++i) r1 += Si[i + i * d];
+        poolReleaseTo(pool, mark);
+    }
+    if (w.nl > 0) {
+        void* mark = poolMark(*pool);
+        double* t2 = poolArray<double>(pool, w.nl);
+        for (int64_t i = 0; i < w.nl; ++i) {
+            const double t = 1 / sl.s[i];
+            t2[i] = t * t;
+            rr += t * t;
+            r1 += t;
+        }
+        rowsAdjointAdd(w.G, t2, m);
+        poolReleaseTo(pool, mark);
+    }
+    *mrr = rr;
+    *gr = r1;
+}
+
+double dualMaxStep(const Work& w, const DualSlack& sl, const double* dx, double dr, SdpPool* pool) {
+    double alpha = INFINITY;
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t d = B.d;
+        void* mark = poolMark(*pool);
+        double* D = poolArray<double>(pool, sq(d));
+        double* T = poolArray<double>(pool, sq(d));
+        blockLinear(B, dx, D, pool);
+        for (int64_t i = 0; i < d; ++i) D[i + i * d] += dr;
+        congruenceBy(sl.L[b], d, 'N', D, T);
+        const double e = minEig(D, d, pool);
+        if (std::isnan(e)) alpha = 0;
+        if (e < 0) alpha = std::fmin(alpha, -1 / e);
+        poolReleaseTo(pool, mark);
+    }
+    if (w.nl > 0) {
+        void* mark = poolMark(*pool);
+        double* a = poolArray<double>(pool, w.nl);
+        cscTimes(w.G, dx, a);
+        for (int64_t i = 0; i < w.nl; ++i)
+            if (a[i] + dr < 0) alpha = std::fmin(alpha, -sl.s[i] / (a[i] + dr));
+        poolReleaseTo(pool, mark);
+    }
+    return alpha;
+}
+
+bool dualBoundTest(const Work& w, const DualSlack& sl, const double* dx1, const double* dx2, double t, double* tMax,
+                   SdpPool* pool) {
+    double top = INFINITY;
+    bool ok = true;
+    for (int b = 0; b < w.nb && ok; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t d = B.d;
+        void* mark = poolMark(*pool);
+        double* D1 = poolArray<double>(pool, sq(d));
+        double* D2 = poolArray<double>(pool, sq(d));
+        double* P = poolArray<double>(pool, sq(d));
+        double* T = poolArray<double>(pool, sq(d));
+        blockLinear(B, dx1, D1, pool);
+        blockLinear(B, dx2, D2, pool);
+        for (int64_t e = 0; e < sq(d); ++e) P[e] = sl.S[b][e] - D1[e] + t * D2[e];
+        ok = cholLower(P, d);
+        if (ok) {
+            congruenceBy(P, d, 'N', D2, T);
+            const double e = minEig(D2, d, pool);
+            if (std::isnan(e)) top = t;
+            if (e < 0) top = std::fmin(top, t - 1 / e);
+        }
+        poolReleaseTo(pool, mark);
+    }
+    if (ok && w.nl > 0) {
+        void* mark = poolMark(*pool);
+        double* a1 = poolArray<double>(pool, w.nl);
+        double* a2 = poolArray<double>(pool, w.nl);
+        cscTimes(w.G, dx1, a1);
+        cscTimes(w.G, dx2, a2);
+        for (int64_t i = 0; i < w.nl && ok; ++i) {
+            const double p = sl.s[i] - a1[i] + t * a2[i];
+            ok = p > 0;
+            if (a2[i] < 0) top = std::fmin(top, t + p / -a2[i]);
+        }
+        poolReleaseTo(pool, mark);
+    }
+    *tMax = top;
+    return ok;
+}
+
+void dualMatrices(const Work& w, const DualSlack& sl, const double* dx, double mu, double* const* Z, double* z,
+                  SdpPool* pool) {
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t d = B.d;
+        void* mark = poolMark(*pool);
+        double* X = Z[b];
+        double* T = poolArray<double>(pool, sq(d));
+        blockLinear(B, dx, X, pool);
+        for (int64_t e = 0; e < sq(d); ++e) X[e] = sl.S[b][e] - X[e];
+        congruenceBy(sl.L[b], d, 'N', X, T);  // L^-1 (S - A(dx)) L^-T
+        congruenceBy(sl.L[b], d, 'T', X, T);  // S^-1 (S - A(dx)) S^-1
+        for (int64_t e = 0; e < sq(d); ++e) X[e] *= mu;
+        poolReleaseTo(pool, mark);
+    }
+    if (w.nl > 0) {
+        void* mark = poolMark(*pool);
+        double* a = poolArray<double>(pool, w.nl);
+        cscTimes(w.G, dx, a);
+        for (int64_t i = 0; i < w.nl; ++i) z[i] = mu * (1 - a[i] / sl.s[i]) / sl.s[i];
+        poolReleaseTo(pool, mark);
+    }
+}
