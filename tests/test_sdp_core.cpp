@@ -587,6 +587,25 @@ TEST(SdpCoreCertificates, InfeasibleLmi) {
     EXPECT_NEAR(c0, -1, 1e-9);
 }
 
+TEST(SdpCoreCertificates, ConstantLmiWithoutVariables) {
+    // No variables and the constant diag(-1, 1) >= 0: the certificate is a Z
+    // >= 0 with <A0, Z> = -1, of a size whose <A0, Z> is not rounding (the
+    // start's Z = I has <A0, Z> = 0 to the last digit, and scaled by 1e16 it
+    // would pass an unscaled check).
+    TestProblem t;
+    t.layout = {0, 0, 0, 0};
+    TestLmi m;
+    m.d = 2;
+    m.C = {-1, 0, 0, 1};
+    t.lmi.push_back(m);
+    auto s = solve(&t);
+    ASSERT_EQ(s->r.status, sdpInfeasible) << s->r.reason;
+    const Vec& Z = s->Z[0];
+    EXPECT_NEAR(-Z[0] + Z[3], -1, 1e-9);
+    EXPECT_GE(minEig2(Dense{2, Vec(Z.begin(), Z.begin() + 4)}), -1e-9);
+    EXPECT_LT(std::fabs(Z[0]) + std::fabs(Z[3]), 1e3);
+}
+
 TEST(SdpCoreCertificates, InconsistentEqualities) {
     TestProblem t = scalarProblem(2, {1, 1});
     lpRows(&t, 2, {1, 0, 0, 1}, {0, 0});
