@@ -369,9 +369,13 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
         } else {
             solveLinSys(ls, w.c, zeroE, dx2, w2, pool);
             const double gdx1 = dot(g, dx1, N), gdx2 = dot(g, dx2, N);
-            if (!std::isfinite(mu) || !(mu > 0)) {
-                // Balance the centring and objective parts of the direction.
-                mu = std::sqrt(std::fabs(dot(w.c, dx2, N)) / std::fmax(gdx1, 1e-300));
+            const double cdx2 = dot(w.c, dx2, N);
+            if (!bd.have) {
+                // No bound yet: the mu whose centre x is nearest to, the
+                // least Newton decrement gdx1 - 2 gdx2 / mu + cdx2 / mu^2
+                // (a fixed mu walks for tens of iterations on control1).
+                mu = cdx2 / gdx2;
+                if (!std::isfinite(mu) || !(mu > 0)) mu = std::sqrt(std::fabs(cdx2) / std::fmax(gdx1, 1e-300));
                 if (!std::isfinite(mu) || !(mu > 0)) mu = (1 + std::fabs(pcost)) / nu;
             }
             // The bound: Z(mu) at the current mu, and at the least mu that
@@ -381,10 +385,15 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             // 1/mu first, then larger and smaller ones (a point away from the
             // centre of its mu may still give a bound at another).
             const double tries[7] = {1, 4, 16, 64, 0.25, 1.0 / 16, 1.0 / 64};
-            for (int k = 0; k < 7 && !found; ++k) {
-                t = tries[k] / mu;
+            int at = 0;
+            for (; at < 7 && !found; ++at) {
+                t = tries[at] / mu;
                 found = dualBoundTest(wd, sl, dx1, dx2, t, &tMax, pool);
             }
+            // The reach of mu: longer while the bound comes at mu itself or
+            // below, shorter when it needs a larger mu (the point is then
+            // far from the centre of its mu) or a step falls short.
+            const bool near = found && at <= 4;
             if (found) {
                 const double base = pcost - gdx2 + dot(q, w2, ne), slope = nuBox - gdx1 + dot(q, w1, ne);
                 // No further than where mu slope is a tenth of what tol
@@ -411,10 +420,9 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             for (int64_t j = 0; j < N; ++j) dx[j] = dx1[j] - dx2[j] / mu;
             alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, dx, 0, pool));
             for (int64_t j = 0; j < N; ++j) x[j] += alpha * dx[j];
-            // Longer reach of mu after full steps, shorter after short ones.
-            if (alpha >= 0.9)
+            if (near && alpha >= 0.9)
                 qf = std::fmin(qf * 1.5, 20.0);
-            else if (alpha < 0.5)
+            else if (!near || alpha < 0.5)
                 qf = std::fmax(qf / 1.5, 1.5);
         }
         step = alpha;
