@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -541,6 +542,69 @@ TEST(SdpCoreSolved, BlockWithoutDualInteriorIsReducedAndGivenBack) {
     EXPECT_GE(minEig2(Dense{2, Vec(Z.begin(), Z.begin() + 4)}), -1e-9);
     EXPECT_NEAR(Z[0] + Z[1] + Z[2] + Z[3], 0, 1e-8);
     EXPECT_NEAR(Z[0] + Z[3], 1, 1e-8);
+}
+
+// A random problem with a known optimum: S* = Q diag(s, 0) Q' and Z* = Q
+// diag(0, z) Q' (strictly complementary, rank k and d - k), random A_i and
+// x*, A0 = S* - sum x*_i A_i, c_i = <A_i, Z*>: x* is optimal with value
+// c'x* = -<A0, Z*>.
+TestProblem randomKnown(unsigned seed, int d, int m, int k, double* value) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    // Q from Gram-Schmidt on random columns.
+    Vec Q(static_cast<size_t>(d) * d);
+    for (auto& q : Q) q = u(gen);
+    for (int j = 0; j < d; ++j) {
+        for (int i = 0; i < j; ++i) {
+            double a = 0;
+            for (int r = 0; r < d; ++r) a += Q[r + i * d] * Q[r + j * d];
+            for (int r = 0; r < d; ++r) Q[r + j * d] -= a * Q[r + i * d];
+        }
+        double n = 0;
+        for (int r = 0; r < d; ++r) n += Q[r + j * d] * Q[r + j * d];
+        for (int r = 0; r < d; ++r) Q[r + j * d] /= std::sqrt(n);
+    }
+    Vec S(static_cast<size_t>(d) * d, 0.0), Z(static_cast<size_t>(d) * d, 0.0);
+    for (int q = 0; q < d; ++q) {
+        const double l = 0.5 + std::fabs(u(gen));
+        Vec& T = q < k ? S : Z;
+        for (int j = 0; j < d; ++j)
+            for (int i = 0; i < d; ++i) T[i + j * d] += l * Q[i + q * d] * Q[j + q * d];
+    }
+    TestProblem t = scalarProblem(m, Vec(m, 0.0));
+    TestLmi L;
+    L.d = d;
+    L.C = S;
+    Vec x(m);
+    for (int i = 0; i < m; ++i) {
+        Vec F(static_cast<size_t>(d) * d);
+        for (int j = 0; j < d; ++j)
+            for (int r = 0; r <= j; ++r) F[r + j * d] = F[j + r * d] = std::round(4 * u(gen)) / 4;
+        x[i] = u(gen);
+        double ci = 0;
+        for (int e = 0; e < d * d; ++e) L.C[e] -= x[i] * F[e], ci += F[e] * Z[e];
+        t.c[i] = ci;
+        L.F.push_back(F);
+    }
+    *value = 0;
+    for (int i = 0; i < m; ++i) *value += t.c[i] * x[i];
+    t.lmi.push_back(L);
+    return t;
+}
+
+TEST(SdpCoreSolved, RandomProblemsWithKnownOptima) {
+    struct Case {
+        unsigned seed;
+        int d, m, k;
+    };
+    const Case cases[] = {{1, 4, 3, 2}, {2, 6, 10, 3}, {3, 8, 20, 4}, {4, 5, 12, 1}, {5, 10, 30, 6}, {6, 3, 5, 1}};
+    for (const Case& k : cases) {
+        double value = 0;
+        TestProblem t = randomKnown(k.seed, k.d, k.m, k.k, &value);
+        auto s = solve(&t);
+        EXPECT_EQ(s->r.status, sdpSolved) << "seed " << k.seed << ": " << s->r.reason;
+        EXPECT_NEAR(s->r.primal, value, 1e-7 * (1 + std::fabs(value))) << "seed " << k.seed;
+    }
 }
 
 // ---- Certificates ----
