@@ -111,7 +111,8 @@ bench: deps
 # and the command line $(BUILD)/oxsdp), CSDP, SDPA, DSDP and CVXOPT, one BLAS
 # thread each; the table in docs/sdplib.md and docs/sdplib.csv, the
 # performance profile in docs/sdplib-profile.png. SDPLIB_SOLVERS picks some
-# (ox,oxcli,csdp,sdpa,dsdp,cvx).
+# (ox,oxcli,csdp,sdpa,dsdp,cvx; oxnt and oxdual: the command line with
+# --method nt or dual).
 SDPLIB_DIR ?= data/sdplib
 SDPLIB_TIMEOUT ?= 300
 SDPLIB_SOLVERS ?= ox,oxcli,csdp,sdpa,dsdp,cvx

@@ -7,6 +7,9 @@ table (markdown and CSV) and the performance profile over all of them.
         [--timeout 300] [--tol 1e-8] [--png docs/sdplib-profile.png]
         [--md docs/sdplib.md] [--csv docs/sdplib.csv] [--solvers ox,oxcli,...]
 
+--solvers: ox, oxcli, csdp, sdpa, dsdp, cvx by default; oxnt and oxdual run
+the command line with --method nt or dual, for measuring the method's rule.
+
 Each solver runs per problem in a process of its own with
 OPENBLAS_NUM_THREADS=1 and OMP_NUM_THREADS=1 and a time limit; a run that
 passes it is reported as "time limit", one that fails or whose output does
@@ -46,10 +49,14 @@ import peers  # noqa: E402
 import sdpa  # noqa: E402
 
 # (key, label, Debian package whose version the report names)
-SOLVERS = [("ox", "ox (Octave)", None), ("oxcli", "ox (command line)", None), ("csdp", "CSDP", "coinor-csdp"),
-           ("sdpa", "SDPA", "sdpa"), ("dsdp", "DSDP", "dsdp"), ("cvx", "CVXOPT", "python3-cvxopt")]
+SOLVERS = [("ox", "ox (Octave)", None), ("oxcli", "ox (command line)", None), ("oxnt", "ox nt (command line)", None),
+           ("oxdual", "ox dual (command line)", None), ("csdp", "CSDP", "coinor-csdp"), ("sdpa", "SDPA", "sdpa"),
+           ("dsdp", "DSDP", "dsdp"), ("cvx", "CVXOPT", "python3-cvxopt")]
+# Run unless --solvers says otherwise; oxnt and oxdual (the command line with
+# --method nt or dual) are there for measuring the method's rule.
+DEFAULT_SOLVERS = ("ox", "oxcli", "csdp", "sdpa", "dsdp", "cvx")
 PEERS = ("csdp", "sdpa", "dsdp")
-OX = ("ox", "oxcli")
+OX = ("ox", "oxcli", "oxnt", "oxdual")
 
 
 def run_limited(cmd, timeout, env):
@@ -123,11 +130,12 @@ def run_ox_octave(path, a, env):
     return parse_result_line(out, err, code, a.timeout)
 
 
-def run_ox_cli(path, a, env):
+def run_ox_cli(path, a, env, method=None):
     exe = os.path.abspath(os.path.join(ROOT, a.build, "oxsdp"))
     if not os.access(exe, os.X_OK):
         return failed("%s is not built" % os.path.relpath(exe, ROOT))
-    out, err, code = run_limited([exe, path, "--quiet", "--tol", "%.3g" % a.tol], a.timeout, env)
+    extra = ["--method", method] if method else []
+    out, err, code = run_limited([exe, path, "--quiet", "--tol", "%.3g" % a.tol] + extra, a.timeout, env)
     return parse_cli(out, err, code, a.timeout)
 
 
@@ -368,7 +376,7 @@ def main():
     ap.add_argument("--png", default=os.path.join(ROOT, "docs", "sdplib-profile.png"))
     ap.add_argument("--md", default=None)
     ap.add_argument("--csv", default=None)
-    ap.add_argument("--solvers", default=",".join(k for k, _, _ in SOLVERS),
+    ap.add_argument("--solvers", default=",".join(DEFAULT_SOLVERS),
                     help="which of %s to run, comma-separated" % ",".join(k for k, _, _ in SOLVERS))
     ap.add_argument("--octave-path", default="",
                     help="folders (separated by %s) put before solver/ on Octave's path" % os.pathsep)
@@ -383,7 +391,9 @@ def main():
         sys.exit("sdplib: no .dat-s files in %s" % a.dir)
     refs = references(a.dir)
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
-    runners = {"ox": run_ox_octave, "oxcli": run_ox_cli, "cvx": run_cvxopt}
+    runners = {"ox": run_ox_octave, "oxcli": run_ox_cli, "cvx": run_cvxopt,
+               "oxnt": lambda path, a, env: run_ox_cli(path, a, env, "nt"),
+               "oxdual": lambda path, a, env: run_ox_cli(path, a, env, "dual")}
     rows = []
     for path in files:
         name = os.path.basename(path)[:-len(".dat-s")]
