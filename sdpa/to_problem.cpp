@@ -18,7 +18,7 @@ namespace {
 
 // Eigenvalues at or below this fraction of the largest |eigenvalue| of a
 // block are dropped from its factor columns.
-const double kEigenCutoff = 1e-12;
+const double kEigenCutoff = 1e-14;
 
 bool setError(SdpaError* e, const char* id, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 bool setError(SdpaError* e, const char* id, const char* fmt, ...) {

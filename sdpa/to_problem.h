@@ -14,7 +14,7 @@
 // sqrt(|v|/2) (e_i + e_j) and sqrt(|v|/2) (e_i - e_j), one added and one
 // subtracted. When the eigendecomposition of the rows and columns that hold
 // entries needs fewer columns, its columns sqrt(|lambda|) q are used instead,
-// those with |lambda| > 1e-12 max |lambda|. Per variable, added columns first
+// those with |lambda| > 1e-14 max |lambda|. Per variable, added columns first
 // in the order: diagonal entries, then off-diagonal pairs (column order of
 // the upper triangle); for the eigendecomposition, ascending eigenvalues.
 // Entries of value 0 take no part.

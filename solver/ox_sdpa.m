@@ -21,8 +21,8 @@ function prob = ox_sdpa(c, F, blockSizes)
 %   the two columns sqrt(|v|/2) (e_i + e_j) and sqrt(|v|/2) (e_i - e_j), one
 %   added and one subtracted. When an eigendecomposition of the block gives
 %   fewer columns, it is used instead: the columns sqrt(|lambda|) q of the
-%   eigenpairs with |lambda| > 1e-12 * max |lambda| (the relative cut-off;
-%   the dropped part is below 1e-12 of the block's norm). Only the rows and
+%   eigenpairs with |lambda| > 1e-14 * max |lambda| (the relative cut-off;
+%   the dropped part is below 1e-14 of the block's norm). Only the rows and
 %   columns of the block that hold entries take part, so a sparse block
 %   costs an eigendecomposition of its nonzero pattern only.
 %
