@@ -228,6 +228,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     // least 1 (and to a tenth of its own size).
     double shift = lo0 > 0 ? 0 : -lo0 + std::fmax(1.0, 0.1 * std::fabs(lo0));
     if (!std::isfinite(shift)) return dualNoStart;
+    const double shift0 = shift;
     int phaseOneEnd = shift > 0 ? -1 : 0;  // the iteration at which S(x) > 0 was reached
     double bestShift = shift;
     int bestShiftIt = 0;
@@ -242,7 +243,6 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     char reason[200] = {0};
     char line[256];
     if (set.verbose) {
-        emitLine(output, "dual scaling");
         std::snprintf(line, sizeof line, "%4s %15s %15s %9s %9s %9s %9s %9s %6s %8s", "iter", "primal", "dual", "gap",
                       "relgap", "pres", "dres", "mu", "step", "time");
         emitLine(output, line);
@@ -312,7 +312,9 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             std::snprintf(reason, sizeof reason, "%d iterations", it);
             break;
         }
-        if (shift > 0 && it - bestShiftIt >= 8) {
+        // The shift phase ends without a start when the shift stops falling,
+        // or falls only geometrically towards 0 (a row 0 >= 0 keeps s = r).
+        if (shift > 0 && (it - bestShiftIt >= 8 || it >= 50 || shift <= 1e-10 * shift0)) {
             std::snprintf(reason, sizeof reason, "no strictly feasible point: the shift stays at %.1e", shift);
             end = dualNoStart;
             break;
