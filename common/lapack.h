@@ -58,6 +58,8 @@ void dgeqrf_(const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, 
              const BlasInt* lwork, BlasInt* info);
 void dorgqr_(const BlasInt* m, const BlasInt* n, const BlasInt* k, double* a, const BlasInt* lda, const double* tau,
              double* work, const BlasInt* lwork, BlasInt* info);
+void dsygst_(const BlasInt* itype, const char* uplo, const BlasInt* n, double* a, const BlasInt* lda, const double* b,
+             const BlasInt* ldb, BlasInt* info OX_STRLEN);
 void dpstrf_(const char* uplo, const BlasInt* n, double* a, const BlasInt* lda, BlasInt* piv, BlasInt* rank,
              const double* tol, double* work, BlasInt* info OX_STRLEN);
 }

@@ -11,9 +11,25 @@
 
 namespace {
 
+// X = L^-1 X L^-T for a symmetric X, in one reduction (d^3 flops, half
+// of two triangular solves): the lower triangle, mirrored when `full`.
+void lowerCongruence(const double* L, int64_t d, double* X, bool full) {
+    if (d == 0) return;
+    const BlasInt one = 1, n = static_cast<BlasInt>(d);
+    BlasInt info = 0;
+    dsygst_(&one, "L", &n, X, &n, L, &n, &info OX_LEN1);
+    if (full)
+        for (int64_t j = 0; j < d; ++j)
+            for (int64_t i = j + 1; i < d; ++i) X[j + i * d] = X[i + j * d];
+}
+
 // X = L^-1 X L^-T (trans 'N') or L^-T X L^-1 (trans 'T') for a symmetric X;
 // T is d x d scratch.
 void congruenceBy(const double* L, int64_t d, char trans, double* X, double* T) {
+    if (trans == 'N') {
+        lowerCongruence(L, d, X, true);
+        return;
+    }
     trsmLeft('L', trans, L, d, X, d, d);
     transpose(X, d, d, T);
     trsmLeft('L', trans, L, d, T, d, d);
@@ -227,10 +243,9 @@ double dualMaxStep(const Work& w, const DualSlack& sl, const double* dx, double 
         const int64_t d = B.d;
         void* mark = poolMark(*pool);
         double* D = poolArray<double>(pool, sq(d));
-        double* T = poolArray<double>(pool, sq(d));
         blockLinear(B, dx, D, pool);
         for (int64_t i = 0; i < d; ++i) D[i + i * d] += dr;
-        congruenceBy(sl.L[b], d, 'N', D, T);
+        lowerCongruence(sl.L[b], d, D, false);
         const double e = minEig(D, d, pool);
         if (std::isnan(e)) alpha = 0;
         if (e < 0) alpha = std::fmin(alpha, -1 / e);
@@ -258,13 +273,12 @@ bool dualBoundTest(const Work& w, const DualSlack& sl, const double* dx1, const 
         double* D1 = poolArray<double>(pool, sq(d));
         double* D2 = poolArray<double>(pool, sq(d));
         double* P = poolArray<double>(pool, sq(d));
-        double* T = poolArray<double>(pool, sq(d));
         blockLinear(B, dx1, D1, pool);
         blockLinear(B, dx2, D2, pool);
         for (int64_t e = 0; e < sq(d); ++e) P[e] = sl.S[b][e] - D1[e] + t * D2[e];
         ok = cholLower(P, d);
         if (ok) {
-            congruenceBy(P, d, 'N', D2, T);
+            lowerCongruence(P, d, D2, false);
             const double e = minEig(D2, d, pool);
             if (std::isnan(e)) top = t;
             if (e < 0) top = std::fmin(top, t - 1 / e);
