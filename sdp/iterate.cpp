@@ -237,7 +237,10 @@ int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const 
     double* work = poolArray<double>(pool, 2 * n);
     const BlasInt nn = static_cast<BlasInt>(n);
     BlasInt rank = 0, info = 0;
-    const double tol = -1;
+    // A loose rank cut: every null vector it proposes is checked on the data.
+    double dmax = 0;
+    for (int64_t i = 0; i < n; ++i) dmax = std::fmax(dmax, ls->M[i + i * n]);
+    const double tol = 1e-12 * dmax;
     dpstrf_("U", &nn, A, &nn, piv, &rank, &tol, work, &info OX_LEN1);
     int64_t dropped = 0;
     double colMax = 0;
@@ -902,7 +905,9 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         void* mark = poolMark(*pool);
         bool ok = startPoint(&C, x, y, s, z, &calls);
         poolReleaseTo(pool, mark);
-        if (!ok || ls.ridge > 0) {
+        // A start whose M needed the ridge, or whose factor has a pivot that
+        // is rounding (1e-12 of its diagonal): dependent coefficients?
+        if (!ok || ls.ridge > 0 || ls.minPivot < 1e-12) {
             const int64_t dropped = dropDependent(&C, cone, fixed, &calls, set, out);
             if (dropped < 0) {
                 out->status = sdpUnbounded;

@@ -29,6 +29,8 @@ bool factorLinSys(LinSys* ls, SdpPool* pool) {
         ok = cholUpper(M, n);
     }
     if (!ok) return false;
+    ls->minPivot = 1;
+    for (int64_t j = 0; j < n; ++j) ls->minPivot = std::fmin(ls->minPivot, M[j + j * n] * M[j + j * n] / ls->diag[j]);
     const int64_t ne = ls->ne, nf = ls->nf;
     ls->plain = ne == 0 && nf == 0;
     if (ne == 0) return nf == 0;

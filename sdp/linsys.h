@@ -31,6 +31,7 @@ struct LinSys {
     double* M = nullptr;        // n x n: upper triangle the Cholesky factor R (M = R'R), lower the matrix
     double* diag = nullptr;     // M's diagonal
     double ridge = 0;
+    double minPivot = 0;     // least R_jj^2 / M_jj of the factor (1 for an exact one)
     double* W = nullptr;     // n x ne: R^-T Ec'
     double* K = nullptr;     // ne x ne Cholesky factor of W'W, or the eigenvectors of [-W'W, Ef; Ef', 0]
     double* kEig = nullptr;  // with free variables: its inverted eigenvalues (0 for those taken as zero)

@@ -441,6 +441,16 @@ TestProblem dependentCoefficients() {
     return t;
 }
 
+TestProblem dependentLpColumns() {
+    // minimise -2.4 (x1 + 2 x2) subject to the row -(x1 + 2 x2) - 0.167765 >= 0
+    // twice and two rows without variables: the columns of x1 and x2 are
+    // dependent, the identity-scaled M = [2 4; 4 8] factors with a pivot of
+    // rounding size; the value is 2.4 * 0.167765.
+    TestProblem t = scalarProblem(2, {-2.4, -4.8});
+    lpRows(&t, 4, {-1, 0, -1, 0, -2, 0, -2, 0}, {-0.167765, 1.47472, -0.167765, 0.511228});
+    return t;
+}
+
 TestProblem boundsOnly() {
     // minimise x1 - x2 with -1 <= x1 <= 2, 0 <= x2 <= 3: x = (-1, 3).
     TestProblem t = scalarProblem(2, {1, -1});
@@ -481,6 +491,7 @@ TEST(SdpCoreSolved, KnownAnswers) {
         {"a free variable on an optimal face", freeVariableOnAFace, {}, 1},
         {"1 x 1 blocks, one without terms", oneByOneBlocks, {2}, 2},
         {"dependent coefficient matrices", dependentCoefficients, {}, 3 + std::sqrt(3.0)},
+        {"dependent LP columns", dependentLpColumns, {}, 2.4 * 0.167765},
         {"skew variable", skewVariable, {-0.5}, -0.5},
         {"rectangular variable", rectVariable, {1}, -1},
         {"Hermitian ceil", hermitianCeil, {1, 0, 1, 0}, -2},
