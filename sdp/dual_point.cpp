@@ -236,7 +236,25 @@ void dualBorder(const Work& w, const DualSlack& sl, double* m, double* mrr, doub
     *gr = r1;
 }
 
-double dualMaxStep(const Work& w, const DualSlack& sl, const double* dx, double dr, SdpPool* pool) {
+double dualMaxStep(const Work& w, const DualSlack& sl, const double* dx, double dr, double enough, SdpPool* pool) {
+    {
+        void* mark = poolMark(*pool);
+        bool ok = true;
+        double* a = poolArray<double>(pool, w.nl);
+        cscTimes(w.G, dx, a);
+        for (int64_t i = 0; i < w.nl && ok; ++i) ok = sl.s[i] + enough * (a[i] + dr) > 0;
+        for (int b = 0; b < w.nb && ok; ++b) {
+            const Block& B = w.blk[b];
+            const int64_t d = B.d;
+            double* T = poolArray<double>(pool, sq(d));
+            blockLinear(B, dx, T, pool);
+            for (int64_t e = 0; e < sq(d); ++e) T[e] = sl.S[b][e] + enough * T[e];
+            for (int64_t i = 0; i < d; ++i) T[i + i * d] += enough * dr;
+            ok = cholLower(T, d);
+        }
+        poolReleaseTo(pool, mark);
+        if (ok) return enough;
+    }
     double alpha = INFINITY;
     for (int b = 0; b < w.nb; ++b) {
         const Block& B = w.blk[b];

@@ -34,8 +34,10 @@ void dualSchurProduct(const Work& w, const DualSlack& sl, const double* u, doubl
 // over N, mrr = sum tr(S^-2) + sum 1/s^2 and gr = sum tr(S^-1) + sum 1/s.
 void dualBorder(const Work& w, const DualSlack& sl, double* m, double* mrr, double* gr, SdpPool* pool);
 // Largest alpha with S + alpha (A(dx) + dr I) and s + alpha (G dx + dr)
-// positive semidefinite (Inf when the direction never leaves the cone).
-double dualMaxStep(const Work& w, const DualSlack& sl, const double* dx, double dr, SdpPool* pool);
+// positive semidefinite (Inf when the direction never leaves the cone), or
+// `enough` when alpha = enough keeps every block positive definite (one
+// Cholesky per block instead of an eigenvalue problem).
+double dualMaxStep(const Work& w, const DualSlack& sl, const double* dx, double dr, double enough, SdpPool* pool);
 // Whether P(t) = S - A(dx1) + t A(dx2) (and the rows' s - G dx1 + t G dx2)
 // is positive definite at t; when it is, *tMax is the largest t' >= t for
 // which it stays semidefinite (Inf: none).

@@ -362,7 +362,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
                 end = dualNoStart;
                 break;
             }
-            alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, dx, dr, pool));
+            alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, dx, dr, 1 / frac, pool));
             for (int64_t j = 0; j < N; ++j) x[j] += alpha * dx[j];
             shift += alpha * dr;
             mu = 1 / tinv;
@@ -420,7 +420,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             }
             if (bd.have) mu = std::fmax(pcost - bd.value, 1e-300) / (qf * nu);
             for (int64_t j = 0; j < N; ++j) dx[j] = dx1[j] - dx2[j] / mu;
-            alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, dx, 0, pool));
+            alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, dx, 0, 1 / frac, pool));
             for (int64_t j = 0; j < N; ++j) x[j] += alpha * dx[j];
             if (near && alpha >= 0.9)
                 qf = std::fmin(qf * 1.5, 20.0);
