@@ -248,11 +248,15 @@ int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const 
     double* u = poolArray<double>(pool, N);
     double* g = poolArray<double>(pool, w.nl);
     double* e = poolArray<double>(pool, w.ne);
+    // R11 (rank x rank) apart, for the triangular solves.
+    double* R11 = poolArray<double>(pool, static_cast<int64_t>(rank) * rank);
+    for (int64_t j = 0; j < rank; ++j)
+        for (int64_t i = 0; i <= j; ++i) R11[i + j * rank] = A[i + j * n];
     for (int64_t k = rank; k < n && info == 1; ++k) {
         // n in pivoted order: [-R11^-1 R12 e_k; e_k].
         double* t = poolArray<double>(pool, rank);
         for (int64_t i = 0; i < rank; ++i) t[i] = A[i + k * n];
-        trsmLeft('U', 'N', A, rank, t, 1, n);
+        trsmLeft('U', 'N', R11, rank, t, 1, rank);
         for (int64_t j = 0; j < N; ++j) u[j] = 0;
         for (int64_t i = 0; i < rank; ++i) u[cone[piv[i] - 1]] = -t[i];
         u[cone[piv[k] - 1]] = 1;

@@ -30,7 +30,8 @@ bool formQrNewton(const Work& w, const Scaling* sc, const double* v, int64_t n, 
         const int64_t dd = sq(K.d);
         double* C = poolArray<double>(pool, dd * K.nv);
         blockScaledColumns(K, &sc[b], C, dd);
-        for (int64_t j = 0; j < K.nv; ++j) std::memcpy(B + off + K.vars[j] * rows, C + j * dd, sizeof(double) * dd);
+        for (int64_t j = 0; j < K.nv; ++j)
+            if (pos[K.vars[j]] >= 0) std::memcpy(B + off + pos[K.vars[j]] * rows, C + j * dd, sizeof(double) * dd);
         double* X = poolArray<double>(pool, dd);
         blockCongruence(K.d, sc[b].Ri, K.A0, true, X, pool);
         std::memcpy(q->b0 + off, X, sizeof(double) * dd);
