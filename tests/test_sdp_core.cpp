@@ -608,7 +608,10 @@ TEST(SdpCoreSolved, RandomProblemsWithKnownOptima) {
         unsigned seed;
         int d, m, k;
     };
-    const Case cases[] = {{1, 4, 3, 2}, {2, 6, 10, 3}, {3, 8, 20, 4}, {4, 5, 12, 1}, {5, 10, 30, 6}, {6, 3, 5, 1}};
+    // The last three have more variables than symmetric matrices of their
+    // order have dimensions: their coefficient matrices are dependent.
+    const Case cases[] = {{1, 4, 3, 2}, {2, 6, 10, 3}, {3, 8, 20, 4}, {4, 5, 12, 1}, {5, 10, 30, 6},
+                          {6, 3, 5, 1}, {2, 4, 11, 2}, {3, 5, 16, 3}, {10, 5, 17, 0}};
     for (const Case& k : cases) {
         double value = 0;
         TestProblem t = randomKnown(k.seed, k.d, k.m, k.k, &value);
