@@ -984,13 +984,27 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
             status = sdpSolved;
             break;
         }
-        // A certificate is claimed only when it holds on the data.
-        if (m.pinf <= tol.pres && certificateChecks(w, set, pt.x, pt.y, m.Z, pt.z, -1 / (m.hz + m.fy), false, pool)) {
-            status = sdpInfeasible;
+        // A certificate is claimed only when it holds on the data, and not
+        // after a point within the reduced tolerances: such a point is
+        // feasible and optimal to them, and iterates that then follow a
+        // certificate say that the problem lies on the boundary of
+        // feasibility (a single feasible point where A(x) is singular, seen
+        // in random problems), where the best point is the answer.
+        const bool nearOptimal =
+            best.have && best.relgap <= set.reducedTol && best.pres <= set.reducedTol && best.dres <= set.reducedTol;
+        const bool infeasible =
+            m.pinf <= tol.pres && certificateChecks(w, set, pt.x, pt.y, m.Z, pt.z, -1 / (m.hz + m.fy), false, pool);
+        const bool unbounded = !infeasible && m.dinf <= tol.dres &&
+                               certificateChecks(w, set, pt.x, pt.y, m.Z, pt.z, -1 / m.cx, true, pool);
+        if ((infeasible || unbounded) && nearOptimal) {
+            why = infeasible ? "an infeasibility certificate after a point within reducedTol: the problem is on the "
+                               "boundary of feasibility"
+                             : "an unbounded direction after a point within reducedTol: the problem is on the "
+                               "boundary of dual feasibility";
             break;
         }
-        if (m.dinf <= tol.dres && certificateChecks(w, set, pt.x, pt.y, m.Z, pt.z, -1 / m.cx, true, pool)) {
-            status = sdpUnbounded;
+        if (infeasible || unbounded) {
+            status = infeasible ? sdpInfeasible : sdpUnbounded;
             break;
         }
         if (it >= set.maxIter) {

@@ -621,6 +621,26 @@ TEST(SdpCoreSolved, RandomProblemsWithKnownOptima) {
     }
 }
 
+TEST(SdpCoreSolved, InfeasibleBelowTheToleranceIsNoInfeasibility) {
+    // One variable fixed by 2 x = 2 x0, x0 the solved optimum of the same
+    // problem without the equality, where A is singular (rank 1 of 2): A(x0)
+    // misses semidefiniteness by rounding (1e-9), so exactly the problem is
+    // infeasible, within the tolerance it is feasible. The iterates came
+    // within 1.3e-8 of x0 and then followed a certificate of size 1e9, which
+    // was claimed (method nt); the answer is the point.
+    double value = 0;
+    TestProblem t = randomKnown(7, 2, 1, 1, &value);
+    SdpSettings nt;
+    nt.method = sdpMethodNt;
+    auto base = solve(&t, nt);
+    ASSERT_EQ(base->r.status, sdpSolved);
+    equalities(&t, 1, {2}, {2 * base->x[0]});
+    auto s = solve(&t, nt);
+    EXPECT_TRUE(s->r.status == sdpSolved || s->r.status == sdpInaccurate)
+        << sdpStatusName(s->r.status) << ": " << s->r.reason;
+    EXPECT_NEAR(s->r.primal, value, 1e-6 * (1 + std::fabs(value)));
+}
+
 // ---- Certificates ----
 
 TEST(SdpCoreCertificates, InfeasibleLpRows) {
