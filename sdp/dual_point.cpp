@@ -23,6 +23,66 @@ void lowerCongruence(const double* L, int64_t d, double* X, bool full) {
             for (int64_t i = j + 1; i < d; ++i) X[j + i * d] = X[i + j * d];
 }
 
+// Least eigenvalue of L^-1 D L^-T (D symmetric, full; L lower triangular)
+// by Lanczos with full reorthogonalisation, on products with L^-T, D and
+// L^-1 (4 d^2 flops a step): the Ritz value, never below the eigenvalue, once
+// its residual is within 1e-2 of it (at most 40 steps). Orders up to 40 by
+// the reduction and one eigenvalue problem.
+double leastEig(const double* L, const double* D, int64_t d, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double least = NAN;
+    if (d <= 40) {
+        double* R = poolArray<double>(pool, sq(d));
+        std::memcpy(R, D, sizeof(double) * sq(d));
+        lowerCongruence(L, d, R, false);
+        least = minEig(R, d, pool);
+        poolReleaseTo(pool, mark);
+        return least;
+    }
+    const int64_t kmax = 40;
+    double* V = poolArray<double>(pool, d * (kmax + 1));
+    double* a = poolArray<double>(pool, kmax);
+    double* b = poolArray<double>(pool, kmax);
+    double* T = poolArray<double>(pool, kmax * kmax);
+    double* ev = poolArray<double>(pool, kmax);
+    double* Y = poolArray<double>(pool, kmax * kmax);
+    double* u = poolArray<double>(pool, d);
+    const BlasInt n = static_cast<BlasInt>(d), one = 1;
+    const double po = 1.0, ze = 0.0;
+    for (int64_t i = 0; i < d; ++i) V[i] = 1 + 0.3 * std::sin(1.7 * static_cast<double>(i) + 0.5);
+    const double n0 = norm2(V, d);
+    for (int64_t i = 0; i < d; ++i) V[i] /= n0;
+    for (int64_t j = 0; j < kmax; ++j) {
+        double* v = V + j * d;
+        double* w = V + (j + 1) * d;
+        std::memcpy(u, v, sizeof(double) * d);
+        dtrsv_("L", "T", "N", &n, L, &n, u, &one OX_LEN1 OX_LEN1 OX_LEN1);
+        dsymv_("L", &n, &po, D, &n, u, &one, &ze, w, &one OX_LEN1);
+        dtrsv_("L", "N", "N", &n, L, &n, w, &one OX_LEN1 OX_LEN1 OX_LEN1);
+        a[j] = dot(v, w, d);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int64_t i = 0; i <= j; ++i) {
+                const double h = dot(V + i * d, w, d);
+                for (int64_t e = 0; e < d; ++e) w[e] -= h * V[i * d + e];
+            }
+        b[j] = norm2(w, d);
+        const int64_t k = j + 1;
+        if (k % 5 == 0 || k == kmax || !(b[j] > 1e-12 * std::fabs(a[j]))) {
+            std::memset(T, 0, sizeof(double) * k * k);
+            for (int64_t i = 0; i < k; ++i) {
+                T[i + i * k] = a[i];
+                if (i + 1 < k) T[(i + 1) + i * k] = T[i + (i + 1) * k] = b[i];
+            }
+            if (!symEig(T, k, ev, Y, pool)) break;
+            least = ev[0];
+            if (std::fabs(b[j] * Y[k - 1]) <= 1e-2 * std::fabs(least) || !(b[j] > 1e-12 * std::fabs(a[j]))) break;
+        }
+        for (int64_t e = 0; e < d; ++e) w[e] /= b[j];
+    }
+    poolReleaseTo(pool, mark);
+    return least;
+}
+
 // X = L^-1 X L^-T (trans 'N') or L^-T X L^-1 (trans 'T') for a symmetric X;
 // T is d x d scratch.
 void congruenceBy(const double* L, int64_t d, char trans, double* X, double* T) {
@@ -263,8 +323,7 @@ double dualMaxStep(const Work& w, const DualSlack& sl, const double* dx, double 
         double* D = poolArray<double>(pool, sq(d));
         blockLinear(B, dx, D, pool);
         for (int64_t i = 0; i < d; ++i) D[i + i * d] += dr;
-        lowerCongruence(sl.L[b], d, D, false);
-        const double e = minEig(D, d, pool);
+        const double e = leastEig(sl.L[b], D, d, pool);
         if (std::isnan(e)) alpha = 0;
         if (e < 0) alpha = std::fmin(alpha, -1 / e);
         poolReleaseTo(pool, mark);
@@ -295,9 +354,8 @@ bool dualBoundTest(const Work& w, const DualSlack& sl, const double* dx1, const 
         blockLinear(B, dx2, D2, pool);
         for (int64_t e = 0; e < sq(d); ++e) P[e] = sl.S[b][e] - D1[e] + t * D2[e];
         ok = cholLower(P, d);
-        if (ok) {
-            lowerCongruence(P, d, D2, false);
-            const double e = minEig(D2, d, pool);
+        if (ok && tMax != nullptr) {
+            const double e = leastEig(P, D2, d, pool);
             if (std::isnan(e)) top = t;
             if (e < 0) top = std::fmin(top, t - 1 / e);
         }
@@ -312,11 +370,11 @@ bool dualBoundTest(const Work& w, const DualSlack& sl, const double* dx1, const 
         for (int64_t i = 0; i < w.nl && ok; ++i) {
             const double p = sl.s[i] - a1[i] + t * a2[i];
             ok = p > 0;
-            if (a2[i] < 0) top = std::fmin(top, t + p / -a2[i]);
+            if (a2[i] < 0 && tMax != nullptr) top = std::fmin(top, t + p / -a2[i]);
         }
         poolReleaseTo(pool, mark);
     }
-    *tMax = top;
+    if (tMax != nullptr) *tMax = top;
     return ok;
 }
 

@@ -118,6 +118,23 @@ Work boxedWork(const Work& w, double bound, SdpPool* pool) {
 
 double* zeroPoint(const Work& w, SdpPool* pool) { return poolArray<double>(pool, w.N); }
 
+// x += alpha dx and shift += alpha dr, with alpha cut by 0.8 until the
+// slack there is positive definite (the step length may come from Lanczos,
+// which can overestimate it); the slack is left factored in sl. Returns the
+// alpha taken, 0 when none of 30 was inside.
+double stepInside(const Work& wd, double alpha, const double* dx, double dr, double* x, double* shift, double* xt,
+                  DualSlack* sl, SdpPool* pool) {
+    for (int k = 0; k < 30; ++k, alpha *= 0.8) {
+        for (int64_t j = 0; j < wd.N; ++j) xt[j] = x[j] + alpha * dx[j];
+        if (dualSlackAt(wd, xt, *shift + alpha * dr, sl, pool)) {
+            std::memcpy(x, xt, sizeof(double) * wd.N);
+            *shift += alpha * dr;
+            return alpha;
+        }
+    }
+    return 0;
+}
+
 // The kept bound: the point, direction, mu and multipliers its dual point is
 // formed from.
 struct Bound {
@@ -202,6 +219,8 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     double* dx2 = poolArray<double>(pool, N);
     double* dxa = poolArray<double>(pool, N);
     double* dx = poolArray<double>(pool, N);
+    double* xt = poolArray<double>(pool, N);
+    bool slackReady = false;  // sl holds the slack at (x, shift) from the step
     double* w1 = poolArray<double>(pool, ne);
     double* w2 = poolArray<double>(pool, ne);
     double* wa = poolArray<double>(pool, ne);
@@ -250,11 +269,12 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     int it = 0;
     for (it = 0;; ++it) {
         void* iterMark = poolMark(*pool);
-        if (!dualSlackAt(wd, x, shift, &sl, pool)) {
+        if (!slackReady && !dualSlackAt(wd, x, shift, &sl, pool)) {
             std::snprintf(reason, sizeof reason, "the slack lost positive definiteness");
             end = shift > 0 ? dualNoStart : dualStalled;
             break;
         }
+        slackReady = false;
         gemv('N', ne, N, 1.0, w.E, ne, x, 0.0, q);
         for (int64_t k = 0; k < ne; ++k) q[k] = w.f[k] - q[k];
         pcost = dot(w.c, x, N);
@@ -363,8 +383,8 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
                 break;
             }
             alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, dx, dr, 1 / frac, pool));
-            for (int64_t j = 0; j < N; ++j) x[j] += alpha * dx[j];
-            shift += alpha * dr;
+            alpha = stepInside(wd, alpha, dx, dr, x, &shift, xt, &sl, pool);
+            slackReady = shift > 0;
             mu = 1 / tinv;
             if (shift < 0.9 * bestShift) bestShift = shift, bestShiftIt = it;
             if (shift <= 0) shift = 0, phaseOneEnd = it + 1, mu = NAN;
@@ -404,6 +424,9 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
                 const double tNeed = slope / (0.1 * gapTol * (1 + std::fabs(pcost)));
                 double tStar = std::isfinite(tMax) ? t + 0.95 * (tMax - t) : 1e3 * t;
                 if (tNeed > t && tStar > tNeed) tStar = tNeed;
+                // tMax is an estimate from above: the bound only where the
+                // test holds.
+                if (tStar > t && !dualBoundTest(wd, sl, dx1, dx2, tStar, nullptr, pool)) tStar = t;
                 const double cand[2] = {t, tStar};
                 for (int k = 0; k < 2; ++k) {
                     const double mc = 1 / cand[k], v = base - mc * slope;
@@ -421,7 +444,8 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             if (bd.have) mu = std::fmax(pcost - bd.value, 1e-300) / (qf * nu);
             for (int64_t j = 0; j < N; ++j) dx[j] = dx1[j] - dx2[j] / mu;
             alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, dx, 0, 1 / frac, pool));
-            for (int64_t j = 0; j < N; ++j) x[j] += alpha * dx[j];
+            alpha = stepInside(wd, alpha, dx, 0, x, &shift, xt, &sl, pool);
+            slackReady = true;
             if (near && alpha >= 0.9)
                 qf = std::fmin(qf * 1.5, 20.0);
             else if (!near || alpha < 0.5)
