@@ -910,8 +910,8 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         bool ok = startPoint(&C, x, y, s, z, &calls);
         poolReleaseTo(pool, mark);
         // A start whose M needed the ridge, or whose factor has a pivot that
-        // is rounding (1e-12 of its diagonal): dependent coefficients?
-        if (!ok || ls.ridge > 0 || ls.minPivot < 1e-12) {
+        // is near rounding (1e-8 of its diagonal): dependent coefficients?
+        if (!ok || ls.ridge > 0 || ls.minPivot < 1e-8) {
             const int64_t dropped = dropDependent(&C, cone, fixed, &calls, set, out);
             if (dropped < 0) {
                 out->status = sdpUnbounded;
