@@ -177,10 +177,16 @@ bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, c
     } catch (const SdpOutOfMemory& e) {
         ok = false;
         std::snprintf(err->id, sizeof err->id, "outOfMemory");
-        std::snprintf(err->message, sizeof err->message,
-                      "out of memory: a block of %.0f bytes (%.2f GB) could not be allocated; the Schur matrix of "
-                      "this problem takes %.0f bytes (%.2f GB).",
-                      e.bytes, e.bytes / 1e9, schurBytes, schurBytes / 1e9);
+        if (schurBytes > 0)
+            std::snprintf(err->message, sizeof err->message,
+                          "out of memory: a block of %.0f bytes (%.2f GB) could not be allocated; the Schur matrix "
+                          "of this problem takes %.0f bytes (%.2f GB).",
+                          e.bytes, e.bytes / 1e9, schurBytes, schurBytes / 1e9);
+        else  // during the set-up, before the Schur matrix's size is known
+            std::snprintf(err->message, sizeof err->message,
+                          "out of memory: a block of %.0f bytes (%.2f GB) for the problem's working data could not "
+                          "be allocated.",
+                          e.bytes, e.bytes / 1e9);
     }
     r->peakBytes = pool.peak;
     poolReleaseAll(&pool);
