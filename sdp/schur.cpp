@@ -1,0 +1,102 @@
+// The Schur matrix of the NT iterations: its assembly over the blocks and
+// rows, its factors, and its product from the blocks' own data (the
+// refinement's), and the adjoint sum_b A_b'(Z_b) + G'z.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sdp/dense.h"
+#include "sdp/finish.h"
+#include "sdp/nt.h"
+
+namespace nt {
+
+Dir newDir(const Work& w, SdpPool* pool) {
+    Dir d;
+    d.dx = poolArray<double>(pool, w.N);
+    d.dy = poolArray<double>(pool, w.ne);
+    d.ds = poolArray<double>(pool, w.nl);
+    d.dz = poolArray<double>(pool, w.nl);
+    d.dtau = d.dkappa = 0;
+    d.dS = poolArray<double*>(pool, w.nb);
+    d.dZ = poolArray<double*>(pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) {
+        d.dS[b] = poolArray<double>(pool, sq(w.blk[b].d));
+        d.dZ[b] = poolArray<double>(pool, sq(w.blk[b].d));
+    }
+    return d;
+}
+
+double** blockArrays(const Work& w, SdpPool* pool) {
+    double** a = poolArray<double*>(pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) a[b] = poolArray<double>(pool, sq(w.blk[b].d));
+    return a;
+}
+
+double frob2(const double* X, int64_t n) { return dot(X, X, n); }
+// g = sum_b A_b'(Z_b) + G' z.
+void adjoint(const Work& w, double* const* Z, const double* z, double* g, SdpPool* pool) {
+    for (int64_t j = 0; j < w.N; ++j) g[j] = 0;
+    for (int64_t j = 0; j < w.N; ++j) {
+        double s = 0;
+        for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) s += w.G.value[k] * z[w.G.index[k]];
+        g[j] = s;
+    }
+    for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g, pool);
+}
+
+void schurApply(const double* u, double* out, const void* context) {
+    const ProductData& P = *static_cast<const ProductData*>(context);
+    const Work& w = *P.w;
+    for (int64_t j = 0; j < w.N; ++j) out[j] = 0;
+    lpProductAdd(w.G, P.wl, u, out, P.pool);
+    void* mark = poolMark(*P.pool);
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        double* X = poolArray<double>(P.pool, sq(B.d));
+        double* Y = poolArray<double>(P.pool, sq(B.d));
+        blockLinear(B, u, X, P.pool);
+        if (P.sc != nullptr) {
+            blockCongruence(B.d, P.sc[b].Ri, X, true, Y, P.pool);
+            blockCongruence(B.d, P.sc[b].Ri, Y, false, X, P.pool);
+        }
+        blockAdjointAdd(B, X, out, P.pool);
+    }
+    poolReleaseTo(P.pool, mark);
+}
+
+// The Schur matrix of the scaling sc (null: identity) with LP weights wl
+// (null: 1), factored into ls. False when it cannot be factored.
+// M over the cone variables into the upper triangle of ls->M (not factored).
+void assembleSchur(Ctx* C, const Scaling* sc, const double* wl, int64_t* calls) {
+    const Work& w = *C->w;
+    LinSys* ls = C->ls;
+    const int64_t n = ls->n;
+    std::memset(ls->M, 0, sizeof(double) * sq(n));
+    for (int b = 0; b < w.nb; ++b)
+        blockSchur(&w.blk[b], sc == nullptr ? nullptr : &sc[b], ls->M, n, C->pos, b == 0, C->pool, calls);
+    if (wl != nullptr) {
+        lpSchur(w.G, wl, ls->M, n, C->pos, C->pool);
+    } else {
+        double* one = poolArray<double>(C->pool, w.nl);
+        for (int64_t i = 0; i < w.nl; ++i) one[i] = 1;
+        lpSchur(w.G, one, ls->M, n, C->pos, C->pool);
+    }
+}
+
+bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int64_t* calls) {
+    const Work& w = *C->w;
+    LinSys* ls = C->ls;
+    assembleSchur(C, sc, wl, calls);
+    pd->w = &w;
+    pd->sc = sc;
+    pd->wl = wl;
+    pd->pool = C->pool;
+    // The refinement's product from the blocks' own data, not the formed M:
+    // it keeps the digits that M loses on ill-conditioned problems.
+    ls->product.apply = schurApply;
+    ls->product.context = pd;
+    return factorLinSys(ls, C->pool);
+}
+
+}  // namespace nt
