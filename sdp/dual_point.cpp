@@ -296,81 +296,71 @@ void dualBorder(const Work& w, const DualSlack& sl, double* m, double* mrr, doub
     *gr = r1;
 }
 
-double dualMaxStep(const Work& w, const DualSlack& sl, const double* dx, double dr, double enough, SdpPool* pool) {
-    {
-        void* mark = poolMark(*pool);
-        bool ok = true;
-        double* a = poolArray<double>(pool, w.nl);
-        cscTimes(w.G, dx, a);
-        for (int64_t i = 0; i < w.nl && ok; ++i) ok = sl.s[i] + enough * (a[i] + dr) > 0;
-        for (int b = 0; b < w.nb && ok; ++b) {
-            const Block& B = w.blk[b];
-            const int64_t d = B.d;
-            double* T = poolArray<double>(pool, sq(d));
-            blockLinear(B, dx, T, pool);
-            for (int64_t e = 0; e < sq(d); ++e) T[e] = sl.S[b][e] + enough * T[e];
-            for (int64_t i = 0; i < d; ++i) T[i + i * d] += enough * dr;
-            ok = cholLower(T, d);
-        }
-        poolReleaseTo(pool, mark);
-        if (ok) return enough;
-    }
-    double alpha = INFINITY;
+void dualPairAt(const Work& w, const double* dx1, const double* dx2, DualPair* p, SdpPool* pool) {
+    p->D1 = poolArray<double*>(pool, w.nb);
+    p->D2 = poolArray<double*>(pool, w.nb);
     for (int b = 0; b < w.nb; ++b) {
-        const Block& B = w.blk[b];
-        const int64_t d = B.d;
-        void* mark = poolMark(*pool);
-        double* D = poolArray<double>(pool, sq(d));
-        blockLinear(B, dx, D, pool);
-        for (int64_t i = 0; i < d; ++i) D[i + i * d] += dr;
-        const double e = leastEig(sl.L[b], D, d, pool);
+        p->D1[b] = poolArray<double>(pool, sq(w.blk[b].d));
+        p->D2[b] = poolArray<double>(pool, sq(w.blk[b].d));
+        blockLinear(w.blk[b], dx1, p->D1[b], pool);
+        blockLinear(w.blk[b], dx2, p->D2[b], pool);
+    }
+    p->a1 = poolArray<double>(pool, w.nl);
+    p->a2 = poolArray<double>(pool, w.nl);
+    cscTimes(w.G, dx1, p->a1);
+    cscTimes(w.G, dx2, p->a2);
+}
+
+double dualMaxStep(const Work& w, const DualSlack& sl, const DualPair& p, double c2, double dr, double enough,
+                   SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double** D = poolArray<double*>(pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) {
+        const int64_t d = w.blk[b].d;
+        D[b] = poolArray<double>(pool, sq(d));
+        for (int64_t e = 0; e < sq(d); ++e) D[b][e] = p.D1[b][e] + c2 * p.D2[b][e];
+        for (int64_t i = 0; i < d; ++i) D[b][i + i * d] += dr;
+    }
+    double* a = poolArray<double>(pool, w.nl);
+    for (int64_t i = 0; i < w.nl; ++i) a[i] = p.a1[i] + c2 * p.a2[i] + dr;
+    bool ok = true;
+    for (int64_t i = 0; i < w.nl && ok; ++i) ok = sl.s[i] + enough * a[i] > 0;
+    for (int b = 0; b < w.nb && ok; ++b) {
+        const int64_t d = w.blk[b].d;
+        double* T = poolArray<double>(pool, sq(d));
+        for (int64_t e = 0; e < sq(d); ++e) T[e] = sl.S[b][e] + enough * D[b][e];
+        ok = cholLower(T, d);
+    }
+    double alpha = ok ? enough : INFINITY;
+    for (int b = 0; b < w.nb && !ok; ++b) {
+        const double e = leastEig(sl.L[b], D[b], w.blk[b].d, pool);
         if (std::isnan(e)) alpha = 0;
         if (e < 0) alpha = std::fmin(alpha, -1 / e);
-        poolReleaseTo(pool, mark);
     }
-    if (w.nl > 0) {
-        void* mark = poolMark(*pool);
-        double* a = poolArray<double>(pool, w.nl);
-        cscTimes(w.G, dx, a);
-        for (int64_t i = 0; i < w.nl; ++i)
-            if (a[i] + dr < 0) alpha = std::fmin(alpha, -sl.s[i] / (a[i] + dr));
-        poolReleaseTo(pool, mark);
-    }
+    for (int64_t i = 0; i < w.nl && !ok; ++i)
+        if (a[i] < 0) alpha = std::fmin(alpha, -sl.s[i] / a[i]);
+    poolReleaseTo(pool, mark);
     return alpha;
 }
 
-bool dualBoundTest(const Work& w, const DualSlack& sl, const double* dx1, const double* dx2, double t, double* tMax,
-                   SdpPool* pool) {
+bool dualBoundTest(const Work& w, const DualSlack& sl, const DualPair& p, double t, double* tMax, SdpPool* pool) {
     double top = INFINITY;
     bool ok = true;
+    for (int64_t i = 0; i < w.nl && ok; ++i) {
+        const double v = sl.s[i] - p.a1[i] + t * p.a2[i];
+        ok = v > 0;
+        if (p.a2[i] < 0 && tMax != nullptr) top = std::fmin(top, t + v / -p.a2[i]);
+    }
     for (int b = 0; b < w.nb && ok; ++b) {
-        const Block& B = w.blk[b];
-        const int64_t d = B.d;
+        const int64_t d = w.blk[b].d;
         void* mark = poolMark(*pool);
-        double* D1 = poolArray<double>(pool, sq(d));
-        double* D2 = poolArray<double>(pool, sq(d));
         double* P = poolArray<double>(pool, sq(d));
-        blockLinear(B, dx1, D1, pool);
-        blockLinear(B, dx2, D2, pool);
-        for (int64_t e = 0; e < sq(d); ++e) P[e] = sl.S[b][e] - D1[e] + t * D2[e];
+        for (int64_t e = 0; e < sq(d); ++e) P[e] = sl.S[b][e] - p.D1[b][e] + t * p.D2[b][e];
         ok = cholLower(P, d);
         if (ok && tMax != nullptr) {
-            const double e = leastEig(P, D2, d, pool);
+            const double e = leastEig(P, p.D2[b], d, pool);
             if (std::isnan(e)) top = t;
             if (e < 0) top = std::fmin(top, t - 1 / e);
-        }
-        poolReleaseTo(pool, mark);
-    }
-    if (ok && w.nl > 0) {
-        void* mark = poolMark(*pool);
-        double* a1 = poolArray<double>(pool, w.nl);
-        double* a2 = poolArray<double>(pool, w.nl);
-        cscTimes(w.G, dx1, a1);
-        cscTimes(w.G, dx2, a2);
-        for (int64_t i = 0; i < w.nl && ok; ++i) {
-            const double p = sl.s[i] - a1[i] + t * a2[i];
-            ok = p > 0;
-            if (a2[i] < 0 && tMax != nullptr) top = std::fmin(top, t + p / -a2[i]);
         }
         poolReleaseTo(pool, mark);
     }

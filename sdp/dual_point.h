@@ -33,18 +33,25 @@ void dualSchurProduct(const Work& w, const DualSlack& sl, const double* u, doubl
 // The border of the shift r in the Schur matrix: m = A'(S^-2) + G'(1/s^2)
 // over N, mrr = sum tr(S^-2) + sum 1/s^2 and gr = sum tr(S^-1) + sum 1/s.
 void dualBorder(const Work& w, const DualSlack& sl, double* m, double* mrr, double* gr, SdpPool* pool);
-// Largest alpha with S + alpha (A(dx) + dr I) and s + alpha (G dx + dr)
-// positive semidefinite (Inf when the direction never leaves the cone;
-// blocks above order 40 by Lanczos, which may overestimate it by 1 %), or
-// `enough` when alpha = enough keeps every block positive definite (one
-// Cholesky per block instead of an eigenvalue problem).
-double dualMaxStep(const Work& w, const DualSlack& sl, const double* dx, double dr, double enough, SdpPool* pool);
-// Whether P(t) = S - A(dx1) + t A(dx2) (and the rows' s - G dx1 + t G dx2)
-// is positive definite at t; when it is and tMax is not null, *tMax is an
-// estimate from above (Lanczos) of the largest t' >= t for which it stays
-// semidefinite (Inf: none), to be checked by a test at the t' chosen.
-bool dualBoundTest(const Work& w, const DualSlack& sl, const double* dx1, const double* dx2, double t, double* tMax,
+// A(dx1), A(dx2) per block and G dx1, G dx2: the two parts of the
+// directions dx1 + c dx2 whose steps and bounds an iteration tests.
+struct DualPair {
+    double **D1, **D2;
+    double *a1, *a2;
+};
+void dualPairAt(const Work& w, const double* dx1, const double* dx2, DualPair* p, SdpPool* pool);
+// Largest alpha with S + alpha (D1 + c2 D2 + dr I) and s + alpha (a1 + c2 a2
+// + dr) positive semidefinite (Inf when the direction never leaves the
+// cone; blocks above order 40 by Lanczos, which may overestimate it by
+// 1 %), or `enough` when alpha = enough keeps every block positive definite
+// (one Cholesky per block instead of an eigenvalue problem).
+double dualMaxStep(const Work& w, const DualSlack& sl, const DualPair& p, double c2, double dr, double enough,
                    SdpPool* pool);
+// Whether P(t) = S - D1 + t D2 (and the rows' s - a1 + t a2) is positive
+// definite at t; when it is and tMax is not null, *tMax is an estimate from
+// above (Lanczos) of the largest t' >= t for which it stays semidefinite
+// (Inf: none), to be checked by a test at the t' chosen.
+bool dualBoundTest(const Work& w, const DualSlack& sl, const DualPair& p, double t, double* tMax, SdpPool* pool);
 // Z_b = mu S^-1 (S - A(dx)) S^-1 and z = mu (1/s - (G dx) ./ s^2) at the
 // factored slack (r = 0).
 void dualMatrices(const Work& w, const DualSlack& sl, const double* dx, double mu, double* const* Z, double* z,

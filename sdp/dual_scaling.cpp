@@ -147,6 +147,16 @@ struct Bound {
     int serial = 0;  // changes with every new bound
 };
 
+void copyBound(const Bound& from, int64_t N, int64_t ne, Bound* to) {
+    to->have = from.have;
+    to->value = from.value;
+    to->mu = from.mu;
+    to->serial = from.serial;
+    std::memcpy(to->x, from.x, sizeof(double) * N);
+    std::memcpy(to->dx, from.dx, sizeof(double) * N);
+    if (ne > 0) std::memcpy(to->wv, from.wv, sizeof(double) * ne);
+}
+
 // The dual point of the bound into out (Z, z, y), its objective and its
 // residual |A'(Z) + G'z + E'y - c| / (1 + |c|) on the rows of w (the box
 // rows of wd left out: their duals count in the residual). False when the slack at the
@@ -220,7 +230,9 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     double* dxa = poolArray<double>(pool, N);
     double* dx = poolArray<double>(pool, N);
     double* xt = poolArray<double>(pool, N);
-    bool slackReady = false;  // sl holds the slack at (x, shift) from the step
+    bool slackReady = false;
+    bool boundSeen = false;  // a bound was found once (a dropped one keeps mu's course)  // sl holds the slack at (x,
+                             // shift) from the step
     double* w1 = poolArray<double>(pool, ne);
     double* w2 = poolArray<double>(pool, ne);
     double* wa = poolArray<double>(pool, ne);
@@ -242,6 +254,10 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     bd.x = poolArray<double>(pool, N);
     bd.dx = poolArray<double>(pool, N);
     bd.wv = poolArray<double>(pool, ne);
+    Bound alt;
+    alt.x = poolArray<double>(pool, N);
+    alt.dx = poolArray<double>(pool, N);
+    alt.wv = poolArray<double>(pool, ne);
 
     // The shift of the start: the least eigenvalue at x = 0 lifted to at
     // least 1 (and to a tenth of its own size).
@@ -290,6 +306,14 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             // (gpp100 misses by 7e-8 with the product by M, and solves in
             // one more iteration with them).
             // Its bound came from the same inexact solves: dropped.
+            double altDual = 0, altDres = INFINITY;
+            if (!(dres <= dresTol) && alt.have && boundPoint(w, wd, alt, &slb, pool, out, &altDual, &altDres) &&
+                altDres <= dresTol) {
+                copyBound(alt, N, ne, &bd);
+                checkedSerial = bd.serial;
+                dual = altDual, dres = altDres;
+                relgap = std::fabs(pcost - dual) / (1 + std::fabs(pcost) + std::fabs(dual));
+            }
             if (!(dres <= dresTol)) {
                 ls.product.apply = productByBlocks;
                 ls.product.context = &bp;
@@ -382,7 +406,9 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
                 end = dualNoStart;
                 break;
             }
-            alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, dx, dr, 1 / frac, pool));
+            DualPair pr;
+            dualPairAt(wd, dx1, dx2, &pr, pool);
+            alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, pr, -tinv, dr, 1 / frac, pool));
             alpha = stepInside(wd, alpha, dx, dr, x, &shift, xt, &sl, pool);
             slackReady = shift > 0;
             mu = 1 / tinv;
@@ -392,7 +418,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             solveLinSys(ls, w.c, zeroE, dx2, w2, pool);
             const double gdx1 = dot(g, dx1, N), gdx2 = dot(g, dx2, N);
             const double cdx2 = dot(w.c, dx2, N);
-            if (!bd.have) {
+            if (!bd.have && !boundSeen) {
                 // No bound yet: the mu whose centre x is nearest to, the
                 // least Newton decrement gdx1 - 2 gdx2 / mu + cdx2 / mu^2
                 // (a fixed mu walks for tens of iterations on control1).
@@ -402,6 +428,8 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             }
             // The bound: Z(mu) at the current mu, and at the least mu that
             // keeps it semidefinite.
+            DualPair pr;
+            dualPairAt(wd, dx1, dx2, &pr, pool);
             double tMax = 0, t = 1 / mu;
             bool found = false;
             // 1/mu first, then larger and smaller ones (a point away from the
@@ -410,7 +438,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             int at = 0;
             for (; at < 7 && !found; ++at) {
                 t = tries[at] / mu;
-                found = dualBoundTest(wd, sl, dx1, dx2, t, &tMax, pool);
+                found = dualBoundTest(wd, sl, pr, t, &tMax, pool);
             }
             // The reach of mu: longer while the bound comes at mu itself or
             // below, shorter when it needs a larger mu (the point is then
@@ -426,12 +454,19 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
                 if (tNeed > t && tStar > tNeed) tStar = tNeed;
                 // tMax is an estimate from above: the bound only where the
                 // test holds.
-                if (tStar > t && !dualBoundTest(wd, sl, dx1, dx2, tStar, nullptr, pool)) tStar = t;
+                if (tStar > t && !dualBoundTest(wd, sl, pr, tStar, nullptr, pool)) tStar = t;
+                // The bound at t is kept beside the one at tStar: its larger
+                // mu gives a dual point with more digits where tStar's
+                // misses tol.
                 const double cand[2] = {t, tStar};
+                bool atT = false;
+                alt.have = false;
                 for (int k = 0; k < 2; ++k) {
                     const double mc = 1 / cand[k], v = base - mc * slope;
                     if (std::isfinite(v) && v > bd.value && v <= pcost) {
-                        bd.have = true;
+                        if (atT) copyBound(bd, N, ne, &alt);
+                        atT = k == 0;
+                        bd.have = boundSeen = true;
                         bd.value = v;
                         bd.mu = mc;
                         bd.serial++;
@@ -443,7 +478,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             }
             if (bd.have) mu = std::fmax(pcost - bd.value, 1e-300) / (qf * nu);
             for (int64_t j = 0; j < N; ++j) dx[j] = dx1[j] - dx2[j] / mu;
-            alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, dx, 0, 1 / frac, pool));
+            alpha = std::fmin(1.0, frac * dualMaxStep(wd, sl, pr, -1 / mu, 0, 1 / frac, pool));
             alpha = stepInside(wd, alpha, dx, 0, x, &shift, xt, &sl, pool);
             slackReady = true;
             if (near && alpha >= 0.9)
