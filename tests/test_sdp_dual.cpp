@@ -359,6 +359,44 @@ TEST(SdpDual, OneKernelCallPerBlockAndIteration) {
     EXPECT_LE(d.r.kernelCalls, 2 * d.r.iterations);
 }
 
+// A Hermitian pair bounded on both sides, 0 <= X + iY <= U, with the cost
+// -trace(X): the optimum is X + iY = U. Its two blocks' Schur matrices come
+// from their At with the scaling L^-1.
+TEST(SdpDual, HermitianBoundsSolved) {
+    const Vec layout = {1, 1, 0, 0, 3, 3};
+    const Vec c = {-1, 0, 0, -1, 0, -1, 0, 0, 0};
+    const Vec Us = {2, 0.5, 0, 0.5, 1, 0.2, 0, 0.2, 3};
+    const Vec Uk = {0, 0, 0, 0.3, 0, 0, -0.1, 0.4, 0};  // strict upper triangle read
+    const Vec zero(9, 0);
+    SdpHermBound lo, up;
+    lo.n = up.n = 3;
+    lo.ld = up.ld = 3;
+    lo.boundSym = zero.data(), lo.boundSkew = zero.data();
+    up.boundSym = Us.data(), up.boundSkew = Uk.data();
+    SdpProblem p;
+    p.layout = layout.data();
+    p.layoutLength = 6;
+    p.c = c.data();
+    p.floors = &lo;
+    p.nFloor = 1;
+    p.ceils = &up;
+    p.nCeil = 1;
+    SdpError err{};
+    ASSERT_TRUE(sdpCheck(p, &err)) << err.id << ": " << err.message;
+    Vec x(9, NAN);
+    SdpResult r;
+    r.x = x.data();
+    SdpSettings s;
+    s.method = sdpMethodDual;
+    ASSERT_TRUE(sdpSolve(p, s, SdpMemory(), SdpOutput(), &r, &err)) << err.message;
+    ASSERT_EQ(r.status, sdpSolved) << r.reason;
+    // X (lower triangle by columns), then Y = -(Uk - Uk')' below the diagonal.
+    const Vec want = {2, 0.5, 0, 1, 0.2, 3, 0.3, -0.1, 0.4};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(x[i], want[i], 1e-6) << i;
+    EXPECT_NEAR(r.primal, -6, 1e-7);
+    EXPECT_NEAR(r.dual, -6, 1e-7);
+}
+
 // Diag(x) >= 0 with sum x <= -1 has no solution: dual scaling finds no
 // strictly feasible start and claims nothing; method auto, whose rule picks
 // dual scaling for this block of order 50 with rank-one coefficients, hands
