@@ -254,10 +254,16 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     bd.x = poolArray<double>(pool, N);
     bd.dx = poolArray<double>(pool, N);
     bd.wv = poolArray<double>(pool, ne);
-    Bound alt;
+    Bound alt, best;
     alt.x = poolArray<double>(pool, N);
     alt.dx = poolArray<double>(pool, N);
     alt.wv = poolArray<double>(pool, ne);
+    best.x = poolArray<double>(pool, N);
+    best.dx = poolArray<double>(pool, N);
+    best.wv = poolArray<double>(pool, ne);
+    double* bestX = poolArray<double>(pool, N);
+    double bestMeasure = INFINITY, bestPcost = 0, bestPres = 0;
+    int bestCheckIt = 0;
 
     // The shift of the start: the least eigenvalue at x = 0 lifted to at
     // least 1 (and to a tenth of its own size).
@@ -299,20 +305,35 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
         // The dual point is formed and checked where the bound says tol is met.
         if (shift == 0 && bd.have && relgap <= gapTol && pres <= presTol && checkedSerial != bd.serial) {
             checkedSerial = bd.serial;
-            if (boundPoint(w, wd, bd, &slb, pool, out, &dual, &dres))
+            // The checked point nearest tol is what a run that stalls ends
+            // with (its status then inaccurate where it meets reducedTol).
+            auto keepBest = [&](const Bound& b, double dl, double dr) {
+                const double rg = std::fabs(pcost - dl) / (1 + std::fabs(pcost) + std::fabs(dl));
+                const double meas = std::fmax(rg / gapTol, std::fmax(pres / presTol, dr / dresTol));
+                if (!(meas < bestMeasure)) return;
+                bestMeasure = meas;
+                copyBound(b, N, ne, &best);
+                std::memcpy(bestX, x, sizeof(double) * N);
+                bestPcost = pcost, bestPres = pres, bestCheckIt = it;
+            };
+            if (boundPoint(w, wd, bd, &slb, pool, out, &dual, &dres)) {
                 relgap = std::fabs(pcost - dual) / (1 + std::fabs(pcost) + std::fabs(dual));
+                keepBest(bd, dual, dres);
+            }
             // A dual point that misses its equations by more than tol: the
-            // solves from here on refined against the blocks' own products
-            // (gpp100 misses by 7e-8 with the product by M, and solves in
-            // one more iteration with them).
-            // Its bound came from the same inexact solves: dropped.
+            // one at the larger mu, or else the solves from here on refined
+            // against the blocks' own products (mcp100, gpp100 and gpp124-1
+            // stall without them), and the bound dropped: it came from the
+            // same inexact solves.
             double altDual = 0, altDres = INFINITY;
-            if (!(dres <= dresTol) && alt.have && boundPoint(w, wd, alt, &slb, pool, out, &altDual, &altDres) &&
-                altDres <= dresTol) {
-                copyBound(alt, N, ne, &bd);
-                checkedSerial = bd.serial;
-                dual = altDual, dres = altDres;
-                relgap = std::fabs(pcost - dual) / (1 + std::fabs(pcost) + std::fabs(dual));
+            if (!(dres <= dresTol) && alt.have && boundPoint(w, wd, alt, &slb, pool, out, &altDual, &altDres)) {
+                keepBest(alt, altDual, altDres);
+                if (altDres <= dresTol) {
+                    copyBound(alt, N, ne, &bd);
+                    checkedSerial = bd.serial;
+                    dual = altDual, dres = altDres;
+                    relgap = std::fabs(pcost - dual) / (1 + std::fabs(pcost) + std::fabs(dual));
+                }
             }
             if (!(dres <= dresTol)) {
                 ls.product.apply = productByBlocks;
@@ -499,7 +520,14 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     if (status != sdpSolved && handOver && end != dualDone) return end;
     std::snprintf(out->reason, sizeof out->reason, "%s%.170s", end == dualNoStart ? "dual scaling: " : "", reason);
     out->status = status;
-    // The point: x, and the dual point of the best bound.
+    // The point: x, and the dual point of the best bound; for a run that did
+    // not reach tol, the checked pair nearest it where there is one.
+    int at = it;
+    if (status != sdpSolved && best.have) {
+        copyBound(best, N, ne, &bd);
+        std::memcpy(x, bestX, sizeof(double) * N);
+        pcost = bestPcost, pres = bestPres, at = bestCheckIt;
+    }
     std::memcpy(out->x, x, sizeof(double) * N);
     dual = -INFINITY;
     dres = INFINITY;
@@ -510,7 +538,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     out->relgap = std::isfinite(dual) ? std::fabs(pcost - dual) / (1 + std::fabs(pcost) + std::fabs(dual)) : INFINITY;
     out->pres = shift > 0 ? INFINITY : pres;
     out->dres = dres;
-    out->bestIteration = it;
+    out->bestIteration = at;
     return dualDone;
 }
 
