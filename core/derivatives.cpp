@@ -67,21 +67,21 @@ CoreStatus solveStack(const double* A, const Scratch& scratch, Stack* st) {
     if (info == 0) {
         const double one = 1.0;
         dtrsm_("R", "U", "N", "N", &r, &d, &one, W, &d, st->S, &r OX_LEN1 OX_LEN1 OX_LEN1 OX_LEN1);
-        scratch.release(W);
+        scratchRelease(scratch, W);
         return coreOk;
     }
 
     // Not positive definite: LU of the whole (symmetric) A.
     std::memcpy(W, A, sizeof(double) * static_cast<size_t>(dd));
-    BlasInt* ipiv = static_cast<BlasInt*>(scratch.zeroed(static_cast<size_t>(st->d), sizeof(BlasInt)));
+    BlasInt* ipiv = static_cast<BlasInt*>(scratch.zeroed(static_cast<size_t>(st->d), sizeof(BlasInt), scratch.context));
     dgetrf_(&d, &d, W, &d, ipiv, &info);
     const CoreStatus status = info > 0 ? coreSingular : coreOk;
     double* Z = scratchDoubles(scratch, static_cast<int64_t>(st->d) * st->r);
     for (int64_t j = 0; j < st->r; ++j)  // Z := S'
         for (int64_t k = 0; k < st->d; ++k) Z[k + j * st->d] = st->S[j + k * st->r];
     dgetrs_("N", &d, &r, W, &d, ipiv, Z, &d, &info OX_LEN1);
-    scratch.release(ipiv);
-    scratch.release(W);
+    scratchRelease(scratch, ipiv);
+    scratchRelease(scratch, W);
     st->Z = Z;
     return status;
 }
@@ -174,22 +174,22 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
     if (L.nSym > 0) {
         G = formProduct(st, kSym, kSym, scratch);
         hessianSym(G, rSym, hess, N, grad, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, offSym, true);
-        scratch.release(G);
+        scratchRelease(scratch, G);
     }
     if (L.nSkew > 0) {
         G = formProduct(st, kSkew, kSkew, scratch);
         hessianSkew(G, rSkew, hess, N, grad, L.nSkew, L.skewOrder, T.skewPair, offSkew, true);
-        scratch.release(G);
+        scratchRelease(scratch, G);
     }
     if (L.nRect > 0) {
         G = formProduct(st, kRect, kRect, scratch);
         hessianRect(G, rRect, hess, N, grad, L.nRect, L.rectDims, T.rectPair, offRect, true);
-        scratch.release(G);
+        scratchRelease(scratch, G);
     }
     if (L.nScalar > 0) {
         G = formProduct(st, kScalar, kScalar, scratch, scalarReadsUpper(L.nScalar, T.scalarPlus, T.scalarMinus));
         hessianScalar(G, rScalar, hess, N, grad, L.nScalar, T.scalarPlus, T.scalarMinus, offScalar);
-        scratch.release(G);
+        scratchRelease(scratch, G);
     }
 
     if (cross) {
@@ -197,42 +197,42 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
             G = formProduct(st, kSym, kSkew, scratch);
             hessianSymSkew(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nSkew, L.skewOrder,
                            T.skewPair, offSym, offSkew, true);
-            scratch.release(G);
+            scratchRelease(scratch, G);
         }
         if (L.nSym > 0 && L.nRect > 0) {
             G = formProduct(st, kSym, kRect, scratch);
             hessianSymRect(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nRect, L.rectDims,
                            T.rectPair, offSym, offRect, true);
-            scratch.release(G);
+            scratchRelease(scratch, G);
         }
         if (L.nSym > 0 && L.nScalar > 0) {
             G = formProduct(st, kSym, kScalar, scratch);
             hessianSymScalar(G, rSym, hess, N, L.nSym, L.symOrder, T.symPlus, T.symMinus, T.symPair, L.nScalar,
                              T.scalarPlus, T.scalarMinus, offSym, offScalar, true);
-            scratch.release(G);
+            scratchRelease(scratch, G);
         }
         if (L.nSkew > 0 && L.nRect > 0) {
             G = formProduct(st, kSkew, kRect, scratch);
             hessianSkewRect(G, rSkew, hess, N, L.nSkew, L.skewOrder, T.skewPair, L.nRect, L.rectDims, T.rectPair,
                             offSkew, offRect, true);
-            scratch.release(G);
+            scratchRelease(scratch, G);
         }
         if (L.nSkew > 0 && L.nScalar > 0) {
             G = formProduct(st, kSkew, kScalar, scratch);
             hessianSkewScalar(G, rSkew, hess, N, L.nSkew, L.skewOrder, T.skewPair, L.nScalar, T.scalarPlus,
                               T.scalarMinus, offSkew, offScalar, true);
-            scratch.release(G);
+            scratchRelease(scratch, G);
         }
         if (L.nRect > 0 && L.nScalar > 0) {
             G = formProduct(st, kRect, kScalar, scratch);
             hessianRectScalar(G, rRect, hess, N, L.nRect, L.rectDims, T.rectPair, L.nScalar, T.scalarPlus,
                               T.scalarMinus, offRect, offScalar, true);
-            scratch.release(G);
+            scratchRelease(scratch, G);
         }
     }
 
-    if (st.Z != nullptr) scratch.release(st.Z);
-    scratch.release(st.S);
+    if (st.Z != nullptr) scratchRelease(scratch, st.Z);
+    scratchRelease(scratch, st.S);
     mirrorUpper(hess, N);
     return status;
 }

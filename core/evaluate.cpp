@@ -17,22 +17,22 @@ CoreStatus evaluateCore(const CoreProblem& P, const Scratch& scratch, double* A,
     if (L.nSym > 0) {
         double* W = scratchDoubles(scratch, dd * L.maxSymOrder);
         symTerms(L, P.T, P.F, P.symValues, A, d, W);
-        scratch.release(W);
+        scratchRelease(scratch, W);
     }
     if (L.nSkew > 0) {
         double* W = scratchDoubles(scratch, dd * L.maxSkewOrder);
         skewTerms(L, P.T, P.F, P.skewValues, A, d, W);
-        scratch.release(W);
+        scratchRelease(scratch, W);
     }
     if (L.nRect > 0) {
         double* W = scratchDoubles(scratch, dd * P.rectPanel);
         rectTerms(L, P.T, P.F, P.rectValues, A, d, W);
-        scratch.release(W);
+        scratchRelease(scratch, W);
     }
     if (L.nScalar > 0) {
         double* W = scratchDoubles(scratch, dd * P.F.rScalar);
         scalarTerms(L, P.T, P.F, P.scalarValues, A, d, W);
-        scratch.release(W);
+        scratchRelease(scratch, W);
     }
     mirrorUpper(A, dd);
 

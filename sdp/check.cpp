@@ -634,9 +634,10 @@ void bindBlock(const SdpLmi& L, const Dims& D, const double* p4, const double* r
 
 // At r against the terms at r for one block, r_j = testValue(j) / ||At_j||
 // (1 / 1 for a zero column) so that every column weighs alike. Work arrays:
-// r (N), M, zero (all zeros) and Atr (d^2 each), ints.
+// r (N), M, zero (all zeros) and Atr (d^2 each), ints; the kernel's scratch
+// from pool.
 bool atAgrees(const SdpLmi& L, int b, const Dims& D, const double* p4, double* r, double* M, double* zero, double* Atr,
-              int* ints, SdpError* err) {
+              int* ints, SdpPool* pool, SdpError* err) {
     const SdpSparse& At = L.At;
     const int64_t dd = static_cast<int64_t>(L.d) * L.d;
     for (int64_t j = 0; j < D.N; ++j) {
@@ -654,7 +655,7 @@ bool atAgrees(const SdpLmi& L, int b, const Dims& D, const double* p4, double* r
             for (SdpIndex k = At.colStart[j]; k < At.colStart[j + 1]; ++k) Atr[At.rowIndex[k]] += At.value[k] * r[j];
     CoreProblem P;
     bindBlock(L, D, p4, r, zero, ints, &P);
-    evaluateCore(P, kernelScratch(), M, nullptr, nullptr);
+    evaluateCore(P, kernelScratch(pool), M, nullptr, nullptr);
     const double nM = norm2(M, dd), nA = norm2(Atr, dd);
     for (int64_t i = 0; i < dd; ++i) M[i] -= Atr[i];
     const double diff = norm2(M, dd);
@@ -666,7 +667,7 @@ bool atAgrees(const SdpLmi& L, int b, const Dims& D, const double* p4, double* r
 }
 
 // Memory for the comparison through the solver's pool (malloc, as sdpSolve
-// without an SdpMemory of the caller's); kernel scratch from kernelScratch.
+// without an SdpMemory of the caller's), the kernel's scratch included.
 bool checkAtAgreement(const SdpProblem& p, const Dims& D, SdpError* err) {
     int64_t maxD = 0;
     for (int b = 0; b < p.nLmi; ++b)
@@ -685,7 +686,7 @@ bool checkAtAgreement(const SdpProblem& p, const Dims& D, SdpError* err) {
         for (int b = 0; b < p.nLmi && ok; ++b) {
             const SdpLmi& L = p.lmi[b];
             if (L.At.rows == 0 && L.At.cols == 0) continue;
-            ok = atAgrees(L, b + 1, D, p.layout + 4, r, M, zero, Atr, tables, err);
+            ok = atAgrees(L, b + 1, D, p.layout + 4, r, M, zero, Atr, tables, &pool, err);
         }
     } catch (const SdpOutOfMemory& e) {
         ok = sdpFail(err, "outOfMemory",

@@ -183,7 +183,7 @@ void lmiSchur(Block* B, const Scaling* s, double* H, SdpPool* pool) {
     P.F.scalarRows = rows;
     double* A = poolArray<double>(pool, sq(d));
     double* grad = poolArray<double>(pool, B->nv);
-    evaluateCore(P, kernelScratch(), A, grad, H);
+    evaluateCore(P, kernelScratch(pool), A, grad, H);
     poolReleaseTo(pool, mark);
 }
 

@@ -160,7 +160,7 @@ void lmiDerivatives(const Block& B, const double* x, double r, double* H, double
     F.scalarColumns = V;
     F.scalarRows = Vt;
     double* A = poolArray<double>(pool, sq(d));
-    evaluateCore(P, kernelScratch(), A, grad, H);
+    evaluateCore(P, kernelScratch(pool), A, grad, H);
 }
 
 }  // namespace

@@ -12,14 +12,6 @@ struct alignas(16) BlockHead {
     size_t bytes;
 };
 
-void* kernelZeroed(size_t count, size_t size) {
-    void* p = std::calloc(count, size);
-    if (p == nullptr) throw SdpOutOfMemory{static_cast<double>(count) * static_cast<double>(size)};
-    return p;
-}
-
-void kernelRelease(void* block) { std::free(block); }
-
 // Spare blocks kept at most (bytes).
 constexpr double kSpareBytes = 64.0 * 1024 * 1024;
 
@@ -30,6 +22,25 @@ void giveBack(SdpPool* pool, BlockHead* h) {
     else
         std::free(h);
 }
+
+// A block off the list: kept as a spare while they fit, else given back.
+void retire(SdpPool* pool, BlockHead* h, bool keep) {
+    if (keep && pool->spareBytes + static_cast<double>(h->bytes) <= kSpareBytes) {
+        h->before = pool->spare;
+        pool->spare = h;
+        pool->spareBytes += static_cast<double>(h->bytes);
+    } else {
+        giveBack(pool, h);
+    }
+}
+
+// The kernels' Scratch on the pool (context: the SdpPool). The product
+// count * size is checked in double before poolAlloc sees it.
+void* kernelZeroed(size_t count, size_t size, void* context) {
+    return poolAlloc(static_cast<SdpPool*>(context), static_cast<double>(count) * static_cast<double>(size));
+}
+
+void kernelRelease(void* block, void* context) { poolFree(static_cast<SdpPool*>(context), block); }
 
 }  // namespace
 
@@ -67,13 +78,20 @@ void poolReleaseTo(SdpPool* pool, void* mark) {
     while (pool->last != nullptr && pool->last != mark) {
         BlockHead* h = static_cast<BlockHead*>(pool->last);
         pool->last = h->before;
-        if (mark != nullptr && pool->spareBytes + static_cast<double>(h->bytes) <= kSpareBytes) {
-            h->before = pool->spare;
-            pool->spare = h;
-            pool->spareBytes += static_cast<double>(h->bytes);
-        } else {
-            giveBack(pool, h);
-        }
+        retire(pool, h, mark != nullptr);
+    }
+}
+
+void poolFree(SdpPool* pool, void* block) {
+    if (block == nullptr) return;
+    BlockHead* target = static_cast<BlockHead*>(block) - 1;
+    // The newest blocks are the likely ones: a kernel gives back what it
+    // took last.
+    for (void** at = &pool->last; *at != nullptr; at = &static_cast<BlockHead*>(*at)->before) {
+        if (*at != target) continue;
+        *at = target->before;
+        retire(pool, target, true);
+        return;
     }
 }
 
@@ -87,4 +105,4 @@ void poolReleaseAll(SdpPool* pool) {
     pool->spareBytes = 0;
 }
 
-Scratch kernelScratch() { return Scratch{kernelZeroed, kernelRelease}; }
+Scratch kernelScratch(SdpPool* pool) { return Scratch{kernelZeroed, kernelRelease, pool}; }

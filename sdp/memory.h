@@ -31,6 +31,9 @@ void* poolAlloc(SdpPool* pool, double bytes);
 // The newest block now: blocks allocated after it go with poolReleaseTo.
 void* poolMark(const SdpPool& pool);
 void poolReleaseTo(SdpPool* pool, void* mark);
+// Gives back one block of poolAlloc, wherever it is in the list (a kernel's
+// scratch, released in its own order). Not for a block that is a mark.
+void poolFree(SdpPool* pool, void* block);
 // Gives back every block, the spare ones too.
 void poolReleaseAll(SdpPool* pool);
 
@@ -39,6 +42,8 @@ T* poolArray(SdpPool* pool, int64_t count) {
     return static_cast<T*>(poolAlloc(pool, static_cast<double>(count > 0 ? count : 1) * sizeof(T)));
 }
 
-// Scratch for the kernels: calloc and free; on lack of memory it throws
-// SdpOutOfMemory (the kernels' Scratch contract: the call does not return).
-Scratch kernelScratch();
+// Scratch for the kernels: blocks of the pool (poolAlloc and poolFree), so
+// that a kernel's memory goes through SdpMemory too; on lack of memory it
+// throws SdpOutOfMemory (the kernels' Scratch contract: the call does not
+// return), and the blocks the kernel held go with the pool.
+Scratch kernelScratch(SdpPool* pool);

@@ -17,18 +17,22 @@
 
 namespace {
 
-// Blocks handed out and not yet given back (one test runs at a time).
-long gLive = 0, gTaken = 0;
-void* countedZeroed(size_t count, size_t size) {
-    ++gLive;
-    ++gTaken;
+// Blocks handed out, and those not yet given back, counted through the
+// scratch's context.
+struct Counts {
+    long live = 0, taken = 0;
+};
+void* countedZeroed(size_t count, size_t size, void* context) {
+    Counts* c = static_cast<Counts*>(context);
+    ++c->live;
+    ++c->taken;
     return std::calloc(count, size);
 }
-void countedRelease(void* block) {
-    --gLive;
+void countedRelease(void* block, void* context) {
+    --static_cast<Counts*>(context)->live;
     std::free(block);
 }
-const Scratch kCounted{countedZeroed, countedRelease};
+Scratch counted(Counts* c) { return Scratch{countedZeroed, countedRelease, c}; }
 
 // One scalar variable x with one added column u (d = 2): A = A0 + x u u'.
 struct ScalarProblem {
@@ -76,10 +80,10 @@ TEST(Evaluate, ScratchIsGivenBackAndTheStatusTellsASingularA) {
         SCOPED_TRACE(c.what);
         ScalarProblem pb(c.a0, c.a1, c.u0, c.u1, c.x);
         std::vector<double> A(4, -1.0), grad(1, 0.0), hess(1, 0.0);
-        gLive = gTaken = 0;
-        EXPECT_EQ(evaluateCore(pb.P, kCounted, A.data(), grad.data(), hess.data()), c.status);
-        EXPECT_GT(gTaken, 0);
-        EXPECT_EQ(gLive, 0) << "scratch blocks not given back";
+        Counts n;
+        EXPECT_EQ(evaluateCore(pb.P, counted(&n), A.data(), grad.data(), hess.data()), c.status);
+        EXPECT_GT(n.taken, 0);
+        EXPECT_EQ(n.live, 0) << "scratch blocks not given back";
         const std::vector<double> want{c.a0 + c.x * c.u0 * c.u0, c.x * c.u0 * c.u1, c.x * c.u0 * c.u1,
                                        c.a1 + c.x * c.u1 * c.u1};
         EXPECT_EQ(A, want);
@@ -97,10 +101,10 @@ TEST(Evaluate, AAloneTakesNoDerivativeScratch) {
     ScalarProblem pb(2.0, 3.0, 1.0, 1.0, 0.5);
     pb.P.matrixOnly = true;
     std::vector<double> A(4, -1.0);
-    gLive = gTaken = 0;
-    EXPECT_EQ(evaluateCore(pb.P, kCounted, A.data(), nullptr, nullptr), coreOk);
-    EXPECT_EQ(gTaken, 1);  // the scalar kind's panel
-    EXPECT_EQ(gLive, 0);
+    Counts n;
+    EXPECT_EQ(evaluateCore(pb.P, counted(&n), A.data(), nullptr, nullptr), coreOk);
+    EXPECT_EQ(n.taken, 1);  // the scalar kind's panel
+    EXPECT_EQ(n.live, 0);
     EXPECT_EQ(A, (std::vector<double>{2.5, 0.5, 0.5, 3.5}));
 }
 
@@ -139,8 +143,10 @@ TEST(Evaluate, AAndHessMayHoldAnythingOnEntry) {
         const size_t d = static_cast<size_t>(P.d), N = static_cast<size_t>(P.L.N);
         std::vector<double> A0(d * d, 0.0), grad0(N, 0.0), hess0(N * N, 0.0);
         std::vector<double> A1(d * d, nan), grad1(N, 0.0), hess1(N * N, nan);
-        EXPECT_EQ(evaluateCore(P, kCounted, A0.data(), grad0.data(), hess0.data()), coreOk);
-        EXPECT_EQ(evaluateCore(P, kCounted, A1.data(), grad1.data(), hess1.data()), coreOk);
+        Counts n;
+        EXPECT_EQ(evaluateCore(P, counted(&n), A0.data(), grad0.data(), hess0.data()), coreOk);
+        EXPECT_EQ(evaluateCore(P, counted(&n), A1.data(), grad1.data(), hess1.data()), coreOk);
+        EXPECT_EQ(n.live, 0);
         releaseCore(&P);
         EXPECT_GT(N, 0u);
         for (double e : hess1) ASSERT_FALSE(std::isnan(e)) << "a hess entry left unwritten";

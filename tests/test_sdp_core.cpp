@@ -869,14 +869,19 @@ TEST(SdpCoreCounts, IterationLimitAndVerboseLines) {
 
 // ---- Out of memory ----
 
+// An allocator that refuses blocks above `limit` bytes, or its failAt-th
+// request (counted from 1; 0: none), and counts the blocks it holds.
 struct Budget {
     size_t limit;
     int64_t live = 0;
+    int64_t requests = 0;
+    int64_t failAt = 0;
 };
 
 void* budgetAllocate(size_t bytes, void* ctx) {
     Budget* b = static_cast<Budget*>(ctx);
-    if (bytes > b->limit) return nullptr;
+    ++b->requests;
+    if (bytes > b->limit || b->requests == b->failAt) return nullptr;
     ++b->live;
     return std::malloc(bytes);
 }
@@ -910,6 +915,57 @@ TEST(SdpCoreMemory, TooLargeASchurMatrixIsAnErrorNamingItsSize) {
     EXPECT_TRUE(s2->ok);
     EXPECT_EQ(s2->r.status, sdpSolved);
     EXPECT_EQ(b.live, 0);
+}
+
+TEST(SdpCoreMemory, EveryFailedAllocationEndsInOutOfMemoryWithNothingHeld) {
+    // Each request of a small solve refused in turn (the kernels' scratch
+    // among them): the solve ends in outOfMemory and gives back every block.
+    struct Case {
+        const char* name;
+        TestProblem (*make)();
+        SdpMethod method;
+    };
+    const Case cases[] = {
+        {"LMI block and an LP row", lambdaMaxWithLpRow, sdpMethodNt},
+        {"LMI block, dual scaling", lambdaMax, sdpMethodDual},
+        {"Hermitian floor and ceil", hermitianFloorAndCeil, sdpMethodNt},
+        {"rectangular variable", rectVariable, sdpMethodNt},
+        {"bounds and an LMI block", boundsWithLmi, sdpMethodAuto},
+        {"dependent equalities", dependentEqualities, sdpMethodNt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProblem t = c.make();
+        SdpSettings set;
+        set.method = c.method;
+        Budget b{static_cast<size_t>(1) << 30};
+        SdpMemory mem;
+        mem.allocate = budgetAllocate;
+        mem.release = budgetRelease;
+        mem.context = &b;
+        auto full = solve(&t, set, mem);
+        ASSERT_TRUE(full->ok) << full->err.message;
+        EXPECT_EQ(b.live, 0);
+        const int64_t n = b.requests;
+        ASSERT_GT(n, 0);
+        for (int64_t k = 1; k <= n; ++k) {
+            b.requests = 0;
+            b.failAt = k;
+            auto s = solve(&t, set, mem);
+            ASSERT_FALSE(s->ok) << "request " << k << " of " << n << " refused, yet the solve ended "
+                                << sdpStatusName(s->r.status);
+            EXPECT_STREQ(s->err.id, "outOfMemory") << "request " << k;
+            ASSERT_EQ(b.live, 0) << "blocks kept after request " << k << " of " << n << " was refused";
+        }
+        // Past the last request the same solve runs to the same end.
+        b.requests = 0;
+        b.failAt = n + 1;
+        auto again = solve(&t, set, mem);
+        EXPECT_TRUE(again->ok);
+        EXPECT_EQ(again->r.status, full->r.status);
+        EXPECT_EQ(again->r.iterations, full->r.iterations);
+        EXPECT_EQ(b.live, 0);
+    }
 }
 
 }  // namespace
