@@ -467,10 +467,11 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             const bool near = found && at <= 4;
             if (found) {
                 const double base = pcost - gdx2 + dot(q, w2, ne), slope = nuBox - gdx1 + dot(q, w1, ne);
-                // No further than where mu slope is a tenth of what tol
-                // allows: a smaller mu gains nothing and its Z is formed
-                // from a direction that S near the boundary makes inexact.
-                const double tNeed = slope / (0.1 * gapTol * (1 + std::fabs(pcost)));
+                // No further than where mu slope is half of what tol allows:
+                // a smaller mu gains nothing and its Z is formed from a
+                // direction that S near the boundary makes inexact (a tenth:
+                // mcp100 in 25 iterations instead of 19, truss3 inaccurate).
+                const double tNeed = slope / (0.5 * gapTol * (1 + std::fabs(pcost)));
                 double tStar = std::isfinite(tMax) ? t + 0.95 * (tMax - t) : 1e3 * t;
                 if (tNeed > t && tStar > tNeed) tStar = tNeed;
                 // tMax is an estimate from above: the bound only where the
