@@ -138,6 +138,24 @@ bool svdFull(double* A, int64_t m, int64_t n, double* s, double* U, double* VT, 
     return info == 0;
 }
 
+void gramT(const double* A, int64_t n, double* G) {
+    if (n == 0) return;
+    const BlasInt N = bi(n);
+    const double one = 1.0, zero = 0.0;
+    dsyrk_("L", "T", &N, &N, &one, A, &N, &zero, G, &N OX_LEN1 OX_LEN1);
+    for (int64_t j = 1; j < n; ++j)
+        for (int64_t i = 0; i < j; ++i) G[i + j * n] = G[j + i * n];
+}
+
+void sandwich(const double* W, const double* X, int64_t n, double* out, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* T = poolArray<double>(pool, n * n);
+    gemm('N', 'N', n, n, n, 1.0, W, n, X, n, 0.0, T, n);
+    gemm('N', 'N', n, n, n, 1.0, T, n, W, n, 0.0, out, n);
+    symmetrize(out, n);
+    poolReleaseTo(pool, mark);
+}
+
 void symmetrize(double* A, int64_t n) {
     for (int64_t j = 0; j < n; ++j)
         for (int64_t i = j + 1; i < n; ++i) {

@@ -29,6 +29,10 @@ double minEig(const double* A, int64_t n, SdpPool* pool);
 bool symEig(const double* A, int64_t n, double* w, double* V, SdpPool* pool);
 // A = U diag(s) VT (A is destroyed); U and VT square (m x m, n x n).
 bool svdFull(double* A, int64_t m, int64_t n, double* s, double* U, double* VT, SdpPool* pool);
+// G = A' A for the square A (n x n), both triangles.
+void gramT(const double* A, int64_t n, double* G);
+// out = W X W for symmetric W and X (n x n), exactly symmetric.
+void sandwich(const double* W, const double* X, int64_t n, double* out, SdpPool* pool);
 // A = (A + A') / 2.
 void symmetrize(double* A, int64_t n);
 // B = A' (A m x n, B n x m).

@@ -58,6 +58,7 @@ struct ProductData {
     const Work* w;
     const Scaling* sc;  // null: identity
     const double* wl;   // LP weights z ./ s (null: 1)
+    double** vi;        // per block V^-1 = Ri' Ri where formed (null: none)
     SdpPool* pool;
 };
 

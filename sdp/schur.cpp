@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "sdp/dense.h"
 #include "sdp/finish.h"
@@ -45,6 +46,9 @@ void adjoint(const Work& w, double* const* Z, const double* z, double* g, SdpPoo
     for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g, pool);
 }
 
+// Blocks from this order up form V^-1 once for the refinement's products.
+constexpr int formedInverseOrder = 50;
+
 void schurApply(const double* u, double* out, const void* context) {
     const ProductData& P = *static_cast<const ProductData*>(context);
     const Work& w = *P.w;
@@ -56,7 +60,10 @@ void schurApply(const double* u, double* out, const void* context) {
         double* X = poolArray<double>(P.pool, sq(B.d));
         double* Y = poolArray<double>(P.pool, sq(B.d));
         blockLinear(B, u, X, P.pool);
-        if (P.sc != nullptr) {
+        if (P.sc != nullptr && P.vi != nullptr && P.vi[b] != nullptr) {
+            sandwich(P.vi[b], X, B.d, Y, P.pool);  // V^-1 X V^-1
+            std::swap(X, Y);
+        } else if (P.sc != nullptr) {
             blockCongruence(B.d, P.sc[b].Ri, X, true, Y, P.pool);
             blockCongruence(B.d, P.sc[b].Ri, Y, false, X, P.pool);
         }
@@ -92,6 +99,18 @@ bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int
     pd->sc = sc;
     pd->wl = wl;
     pd->pool = C->pool;
+    // Blocks of order formedInverseOrder and more take the product by V^-1
+    // itself: two products a block instead of four.
+    pd->vi = nullptr;
+    if (sc != nullptr) {
+        pd->vi = poolArray<double*>(C->pool, w.nb);
+        for (int b = 0; b < w.nb; ++b) {
+            pd->vi[b] = nullptr;
+            if (w.blk[b].d < formedInverseOrder) continue;
+            pd->vi[b] = poolArray<double>(C->pool, sq(w.blk[b].d));
+            gramT(sc[b].Ri, w.blk[b].d, pd->vi[b]);
+        }
+    }
     // The refinement's product from the blocks' own data, not the formed M:
     // it keeps the digits that M loses on ill-conditioned problems.
     ls->product.apply = schurApply;
