@@ -210,6 +210,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     ls.N = N;
     ls.n = n;
     ls.cone = w.coneVar;
+    ls.fixed = w.fixed;  // a reduced block's variable: no equation, left at 0
     ls.nf = w.nFree;
     ls.freeVar = w.freeVar;
     ls.ne = ne;
