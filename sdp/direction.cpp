@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sdp/cone_family.h"
 #include "sdp/dense.h"
 #include "sdp/finish.h"
 #include "sdp/nt.h"
@@ -268,15 +269,8 @@ bool direction(const Ctx& C, const Lin& lin, double** T, const double* t, double
 }
 
 double maxStep(const Ctx& C, const Dir& d, const double* lamLP, double tau, double kappa) {
-    const Work& w = *C.w;
     double alpha = INFINITY;
-    for (int b = 0; b < w.nb; ++b)
-        alpha = std::fmin(alpha, blockMaxStep(w.blk[b].d, C.sc[b].lam, d.dS[b], d.dZ[b], C.pool));
-    for (int64_t i = 0; i < w.nl; ++i) {
-        const double a = d.ds[i] / lamLP[i], b = d.dz[i] / lamLP[i];
-        if (a < 0) alpha = std::fmin(alpha, -1 / a);
-        if (b < 0) alpha = std::fmin(alpha, -1 / b);
-    }
+    for (const ConeFamily* f : kConeFamilies) alpha = std::fmin(alpha, f->maxStep(C, d, lamLP));
     if (d.dtau < 0) alpha = std::fmin(alpha, -tau / d.dtau);
     if (d.dkappa < 0) alpha = std::fmin(alpha, -kappa / d.dkappa);
     return alpha;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sdp/cone_family.h"
 #include "sdp/dense.h"
 #include "sdp/finish.h"
 #include "sdp/linsys.h"
@@ -44,9 +45,7 @@ void savePoint(const Work& w, const double* x, const double* y, double* const* Z
                Outcome* o) {
     for (int64_t j = 0; j < w.N; ++j) o->x[j] = x[j] * scale;
     for (int64_t k = 0; k < w.ne; ++k) o->y[k] = -y[k] * scale;
-    for (int64_t i = 0; i < w.nl; ++i) o->z[i] = z[i] * scale;
-    for (int b = 0; b < w.nb; ++b)
-        for (int64_t q = 0; q < sq(w.blk[b].d); ++q) o->Z[b][q] = Z[b][q] * scale;
+    for (const ConeFamily* f : kConeFamilies) f->dual(w, Z, z, scale, o);
 }
 
 // The certificate of the current point scaled by `scale` (an infeasibility
@@ -67,21 +66,8 @@ bool certificateChecks(const Work& w, const SdpSettings& set, const double* x, c
     return ok;
 }
 
-// The point of the embedding.
-struct Point {
-    double *x, *y, *s, *z;
-    double tau, kappa;
-};
-
 struct Tols {
     double gap, pres, dres;
-};
-
-// The residuals and measures at a point.
-struct Measures {
-    double **S, **Z, **Ax, **rp;
-    double *Gx, *rl, *re, *AZ, *AZy, *rd, *Ex;
-    double hz, fy, cx, rg, mu, pcost, dcost, pres, dres, gap, relgap, pinf, dinf;
 };
 
 Measures newMeasures(const Work& w, SdpPool* pool) {
@@ -106,32 +92,17 @@ Measures newMeasures(const Work& w, SdpPool* pool) {
 void measure(const Ctx& C, const Point& pt, Measures* m) {
     const Work& w = *C.w;
     SdpPool* pool = C.pool;
-    const int64_t N = w.N, ne = w.ne, nl = w.nl;
+    const int64_t N = w.N, ne = w.ne;
     const double tau = pt.tau, kappa = pt.kappa;
-    for (int b = 0; b < w.nb; ++b) {
-        const Block& B = w.blk[b];
-        blockPoint(B.d, C.sc[b], m->S[b], m->Z[b], pool);
-        blockLinear(B, pt.x, m->Ax[b], pool);
-        for (int64_t q = 0; q < sq(B.d); ++q) m->rp[b][q] = tau * B.A0[q] + m->Ax[b][q] - m->S[b][q];
-    }
-    cscTimes(w.G, pt.x, m->Gx);
-    for (int64_t i = 0; i < nl; ++i) m->rl[i] = tau * w.h[i] + m->Gx[i] - pt.s[i];
     gemv('N', ne, N, 1.0, w.E, ne, pt.x, 0.0, m->Ex);
     for (int64_t k = 0; k < ne; ++k) m->re[k] = m->Ex[k] - tau * w.f[k];
+    ConeSums sums{0, 0, frob2(m->re, ne), frob2(m->Ex, ne)};
+    for (const ConeFamily* f : kConeFamilies) f->residuals(C, pt, m, &sums);
     adjoint(w, m->Z, pt.z, m->AZ, pool);
     std::memcpy(m->AZy, m->AZ, sizeof(double) * N);
     gemv('T', ne, N, -1.0, w.E, ne, pt.y, 1.0, m->AZy);
     for (int64_t j = 0; j < N; ++j) m->rd[j] = m->AZy[j] - tau * w.c[j];
-    double hz = dot(w.h, pt.z, nl), sz = dot(pt.s, pt.z, nl);
-    double nrp2 = frob2(m->rl, nl) + frob2(m->re, ne), nlin2 = frob2(m->Ex, ne);
-    for (int64_t i = 0; i < nl; ++i) nlin2 += (m->Gx[i] - pt.s[i]) * (m->Gx[i] - pt.s[i]);
-    for (int b = 0; b < w.nb; ++b) {
-        const int64_t dd = sq(w.blk[b].d);
-        hz += dot(w.blk[b].A0, m->Z[b], dd);
-        sz += dot(m->S[b], m->Z[b], dd);
-        nrp2 += frob2(m->rp[b], dd);
-        for (int64_t q = 0; q < dd; ++q) nlin2 += (m->Ax[b][q] - m->S[b][q]) * (m->Ax[b][q] - m->S[b][q]);
-    }
+    const double hz = sums.hz, sz = sums.sz, nrp2 = sums.nrp2, nlin2 = sums.nlin2;
     m->hz = hz;
     m->cx = dot(w.c, pt.x, N);
     m->fy = dot(w.f, pt.y, ne);
@@ -219,9 +190,7 @@ const char* predictorCorrector(const Ctx& C, const Point& pt, const Measures& m,
     Lin& lin = nw->lin;
     double** T = blockArrays(w, pool);
     double* t = poolArray<double>(pool, nl);
-    for (int b = 0; b < w.nb; ++b)
-        for (int64_t i = 0; i < w.blk[b].d; ++i) T[b][i + i * w.blk[b].d] = -C.sc[b].lam[i];
-    for (int64_t i = 0; i < nl; ++i) t[i] = -lamLP[i];
+    for (const ConeFamily* f : kConeFamilies) f->predictorTargets(C, lamLP, T, t);
     Dir dA = newDir(w, pool);
     bool fine = true;
     bool okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
@@ -238,30 +207,12 @@ const char* predictorCorrector(const Ctx& C, const Point& pt, const Measures& m,
     if (!okA) return "the Newton system gave no finite direction";
     *stepA = std::fmin(1.0, maxStep(C, dA, lamLP, tau, kappa));
     const double sigma = std::pow(1 - *stepA, 3), mu = m.mu;
-    for (int b = 0; b < w.nb; ++b) {
-        const int64_t d = w.blk[b].d;
-        const double* l = C.sc[b].lam;
-        double* rc = poolArray<double>(pool, sq(d));
-        gemm('N', 'N', d, d, d, -1.0, dA.dS[b], d, dA.dZ[b], d, 0.0, rc, d);
-        symmetrize(rc, d);
-        for (int64_t i = 0; i < d; ++i) rc[i + i * d] += sigma * mu - l[i] * l[i];
-        for (int64_t q = 0; q < d; ++q)
-            for (int64_t i = 0; i < d; ++i) T[b][i + q * d] = 2 * rc[i + q * d] / (l[i] + l[q]);
-    }
-    for (int64_t i = 0; i < nl; ++i) t[i] = (sigma * mu - lamLP[i] * lamLP[i] - dA.ds[i] * dA.dz[i]) / lamLP[i];
+    for (const ConeFamily* f : kConeFamilies) f->correctorTargets(C, lamLP, dA, sigma, mu, T, t);
     const double rtau = sigma * mu - tau * kappa - dA.dtau * dA.dkappa;
     if (!direction(C, lin, T, t, 1 - sigma, rtau, tau, kappa, dC, &fine))
         return "the Newton system gave no finite direction";
     *step = std::fmin(1.0, C.set->step * maxStep(C, *dC, lamLP, tau, kappa));
     return nullptr;
-}
-
-void copyScaling(int d, const Scaling& from, Scaling* to) {
-    std::memcpy(to->R, from.R, sizeof(double) * sq(d));
-    std::memcpy(to->Ri, from.Ri, sizeof(double) * sq(d));
-    std::memcpy(to->lu, from.lu, sizeof(double) * sq(d));
-    std::memcpy(to->piv, from.piv, sizeof(BlasInt) * d);
-    std::memcpy(to->lam, from.lam, sizeof(double) * d);
 }
 
 // The step along d: the new scalings from Cholesky factors of the scaled new
@@ -272,32 +223,23 @@ bool takeStep(Ctx* C, Point* pt, const Dir& d, const double* v, double* step) {
     const Work& w = *C->w;
     SdpPool* pool = C->pool;
     bool ok = false;
+    constexpr int nf = sizeof kConeFamilies / sizeof kConeFamilies[0];
     for (int tries = 0; tries < 4 && !ok; ++tries) {
         // Scalings are updated in place: copies to go back to on a failure.
         void* mark = poolMark(*pool);
-        Scaling* keep = poolArray<Scaling>(pool, w.nb);
-        for (int b = 0; b < w.nb; ++b) {
-            allocScaling(w.blk[b].d, pool, &keep[b]);
-            copyScaling(w.blk[b].d, C->sc[b], &keep[b]);
-        }
+        const void* keep[nf];
+        for (int f = 0; f < nf; ++f) keep[f] = kConeFamilies[f]->save(*C);
         ok = true;
-        int failed = -1;
-        for (int b = 0; b < w.nb && ok; ++b) {
-            ok = scalingStep(w.blk[b].d, &C->sc[b], d.dS[b], d.dZ[b], *step, pool);
-            if (!ok) failed = b;
+        for (int f = 0; f < nf && ok; ++f) {
+            ok = kConeFamilies[f]->scale(C, d, *step, keep[f]);
+            for (int g = 0; g < f && !ok; ++g) kConeFamilies[g]->restore(C, keep[g]);
         }
-        if (!ok) {
-            for (int b = 0; b < failed; ++b) copyScaling(w.blk[b].d, keep[b], &C->sc[b]);
-            *step /= 2;
-        }
+        if (!ok) *step /= 2;
         poolReleaseTo(pool, mark);
     }
     if (!ok || *step < 1e-10) return false;
     const double a = *step;
-    for (int64_t i = 0; i < w.nl; ++i) {
-        pt->s[i] += a * v[i] * d.ds[i];
-        pt->z[i] += a * d.dz[i] / v[i];
-    }
+    for (const ConeFamily* f : kConeFamilies) f->move(*C, pt, d, v, a);
     for (int64_t j = 0; j < w.N; ++j) pt->x[j] += a * d.dx[j];
     for (int64_t k = 0; k < w.ne; ++k) pt->y[k] += a * d.dy[k];
     pt->tau += a * d.dtau;

@@ -14,6 +14,19 @@
 
 namespace nt {
 
+// The point of the embedding.
+struct Point {
+    double *x, *y, *s, *z;
+    double tau, kappa;
+};
+
+// The residuals and measures at a point.
+struct Measures {
+    double **S, **Z, **Ax, **rp;
+    double *Gx, *rl, *re, *AZ, *AZy, *rd, *Ex;
+    double hz, fy, cx, rg, mu, pcost, dcost, pres, dres, gap, relgap, pinf, dinf;
+};
+
 struct Dir {
     double *dx, *dy, *ds, *dz;
     double dtau, dkappa;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sdp/cone_family.h"
 #include "sdp/dense.h"
 #include "sdp/finish.h"
 #include "sdp/nt.h"
@@ -38,12 +39,7 @@ double frob2(const double* X, int64_t n) { return dot(X, X, n); }
 // g = sum_b A_b'(Z_b) + G' z.
 void adjoint(const Work& w, double* const* Z, const double* z, double* g, SdpPool* pool) {
     for (int64_t j = 0; j < w.N; ++j) g[j] = 0;
-    for (int64_t j = 0; j < w.N; ++j) {
-        double s = 0;
-        for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) s += w.G.value[k] * z[w.G.index[k]];
-        g[j] = s;
-    }
-    for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g, pool);
+    for (const ConeFamily* f : kConeFamilies) f->adjointAdd(w, Z, z, g, pool);
 }
 
 // Blocks from this order up form V^-1 once for the refinement's products.
@@ -76,19 +72,11 @@ void schurApply(const double* u, double* out, const void* context) {
 // (null: 1), factored into ls. False when it cannot be factored.
 // M over the cone variables into the upper triangle of ls->M (not factored).
 void assembleSchur(Ctx* C, const Scaling* sc, const double* wl, int64_t* calls) {
-    const Work& w = *C->w;
     LinSys* ls = C->ls;
     const int64_t n = ls->n;
     std::memset(ls->M, 0, sizeof(double) * sq(n));
-    for (int b = 0; b < w.nb; ++b)
-        blockSchur(&w.blk[b], sc == nullptr ? nullptr : &sc[b], ls->M, n, C->pos, b == 0, C->pool, calls);
-    if (wl != nullptr) {
-        lpSchur(w.G, wl, ls->M, n, C->pos, C->pool);
-    } else {
-        double* one = poolArray<double>(C->pool, w.nl);
-        for (int64_t i = 0; i < w.nl; ++i) one[i] = 1;
-        lpSchur(w.G, one, ls->M, n, C->pos, C->pool);
-    }
+    bool first = true;
+    for (const ConeFamily* f : kConeFamilies) f->schur(C, sc, wl, &first, calls);
 }
 
 bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int64_t* calls) {

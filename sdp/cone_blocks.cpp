@@ -1,0 +1,123 @@
+// The matrix blocks (LMI blocks and Hermitian bounds) as a cone family of
+// the NT iterations: each block's slack S_b = R diag(lam) R' and dual
+// Z_b = Ri' diag(lam) Ri live in its scaling C.sc[b].
+#include <cmath>
+#include <cstring>
+
+#include "sdp/cone_family.h"
+#include "sdp/dense.h"
+
+namespace nt {
+
+namespace {
+
+void residuals(const Ctx& C, const Point& pt, Measures* m, ConeSums* sums) {
+    const Work& w = *C.w;
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t dd = sq(B.d);
+        blockPoint(B.d, C.sc[b], m->S[b], m->Z[b], C.pool);
+        blockLinear(B, pt.x, m->Ax[b], C.pool);
+        for (int64_t q = 0; q < dd; ++q) m->rp[b][q] = pt.tau * B.A0[q] + m->Ax[b][q] - m->S[b][q];
+    }
+    for (int b = 0; b < w.nb; ++b) {
+        const int64_t dd = sq(w.blk[b].d);
+        sums->hz += dot(w.blk[b].A0, m->Z[b], dd);
+        sums->sz += dot(m->S[b], m->Z[b], dd);
+        sums->nrp2 += frob2(m->rp[b], dd);
+        for (int64_t q = 0; q < dd; ++q) sums->nlin2 += (m->Ax[b][q] - m->S[b][q]) * (m->Ax[b][q] - m->S[b][q]);
+    }
+}
+
+void schur(Ctx* C, const Scaling* sc, const double*, bool* first, int64_t* calls) {
+    const Work& w = *C->w;
+    for (int b = 0; b < w.nb; ++b)
+        blockSchur(&w.blk[b], sc == nullptr ? nullptr : &sc[b], C->ls->M, C->ls->n, C->pos, *first && b == 0, C->pool,
+                   calls);
+    if (w.nb > 0) *first = false;
+}
+
+void adjointAdd(const Work& w, double* const* Z, const double*, double* g, SdpPool* pool) {
+    for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g, pool);
+}
+
+void predictorTargets(const Ctx& C, const double*, double** T, double*) {
+    const Work& w = *C.w;
+    for (int b = 0; b < w.nb; ++b)
+        for (int64_t i = 0; i < w.blk[b].d; ++i) T[b][i + i * w.blk[b].d] = -C.sc[b].lam[i];
+}
+
+// T_b = 2 (sigma mu I - diag(lam)^2 - dS dZ)_sym ./ (lam_i + lam_j).
+void correctorTargets(const Ctx& C, const double*, const Dir& dA, double sigma, double mu, double** T, double*) {
+    const Work& w = *C.w;
+    for (int b = 0; b < w.nb; ++b) {
+        const int64_t d = w.blk[b].d;
+        const double* l = C.sc[b].lam;
+        double* rc = poolArray<double>(C.pool, sq(d));
+        gemm('N', 'N', d, d, d, -1.0, dA.dS[b], d, dA.dZ[b], d, 0.0, rc, d);
+        symmetrize(rc, d);
+        for (int64_t i = 0; i < d; ++i) rc[i + i * d] += sigma * mu - l[i] * l[i];
+        for (int64_t q = 0; q < d; ++q)
+            for (int64_t i = 0; i < d; ++i) T[b][i + q * d] = 2 * rc[i + q * d] / (l[i] + l[q]);
+    }
+}
+
+double maxStep(const Ctx& C, const Dir& d, const double*) {
+    const Work& w = *C.w;
+    double alpha = INFINITY;
+    for (int b = 0; b < w.nb; ++b)
+        alpha = std::fmin(alpha, blockMaxStep(w.blk[b].d, C.sc[b].lam, d.dS[b], d.dZ[b], C.pool));
+    return alpha;
+}
+
+void copyScaling(int d, const Scaling& from, Scaling* to) {
+    std::memcpy(to->R, from.R, sizeof(double) * sq(d));
+    std::memcpy(to->Ri, from.Ri, sizeof(double) * sq(d));
+    std::memcpy(to->lu, from.lu, sizeof(double) * sq(d));
+    std::memcpy(to->piv, from.piv, sizeof(BlasInt) * d);
+    std::memcpy(to->lam, from.lam, sizeof(double) * d);
+}
+
+const void* save(const Ctx& C) {
+    const Work& w = *C.w;
+    Scaling* keep = poolArray<Scaling>(C.pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) {
+        allocScaling(w.blk[b].d, C.pool, &keep[b]);
+        copyScaling(w.blk[b].d, C.sc[b], &keep[b]);
+    }
+    return keep;
+}
+
+// The scalings of the new point from Cholesky factors of the scaled point;
+// a block that fails is left as it was, the blocks before it are put back.
+bool scale(Ctx* C, const Dir& d, double step, const void* kept) {
+    const Work& w = *C->w;
+    const Scaling* keep = static_cast<const Scaling*>(kept);
+    for (int b = 0; b < w.nb; ++b) {
+        if (scalingStep(w.blk[b].d, &C->sc[b], d.dS[b], d.dZ[b], step, C->pool)) continue;
+        for (int q = 0; q < b; ++q) copyScaling(w.blk[q].d, keep[q], &C->sc[q]);
+        return false;
+    }
+    return true;
+}
+
+void restore(Ctx* C, const void* kept) {
+    const Work& w = *C->w;
+    const Scaling* keep = static_cast<const Scaling*>(kept);
+    for (int b = 0; b < w.nb; ++b) copyScaling(w.blk[b].d, keep[b], &C->sc[b]);
+}
+
+// The scaling holds the blocks' point: nothing else to move.
+void move(const Ctx&, Point*, const Dir&, const double*, double) {}
+
+void dual(const Work& w, double* const* Z, const double*, double scale, Outcome* o) {
+    for (int b = 0; b < w.nb; ++b)
+        for (int64_t q = 0; q < sq(w.blk[b].d); ++q) o->Z[b][q] = Z[b][q] * scale;
+}
+
+}  // namespace
+
+const ConeFamily kMatrixBlocks{residuals, schur, adjointAdd, predictorTargets, correctorTargets, maxStep, save, scale,
+                               restore,   move,  dual};
+
+}  // namespace nt

@@ -1,0 +1,84 @@
+// The LP rows, with the scalar bounds as rows, as a cone family of the NT
+// iterations: s and z of the point, in the rows of G and h.
+#include <cmath>
+
+#include "sdp/cone_family.h"
+#include "sdp/dense.h"
+
+namespace nt {
+
+namespace {
+
+void residuals(const Ctx& C, const Point& pt, Measures* m, ConeSums* sums) {
+    const Work& w = *C.w;
+    const int64_t nl = w.nl;
+    cscTimes(w.G, pt.x, m->Gx);
+    for (int64_t i = 0; i < nl; ++i) m->rl[i] = pt.tau * w.h[i] + m->Gx[i] - pt.s[i];
+    sums->hz += dot(w.h, pt.z, nl);
+    sums->sz += dot(pt.s, pt.z, nl);
+    sums->nrp2 += frob2(m->rl, nl);
+    for (int64_t i = 0; i < nl; ++i) sums->nlin2 += (m->Gx[i] - pt.s[i]) * (m->Gx[i] - pt.s[i]);
+}
+
+// G' diag(wl) G (wl null: G'G).
+void schur(Ctx* C, const Scaling*, const double* wl, bool* first, int64_t*) {
+    const Work& w = *C->w;
+    if (wl == nullptr) {
+        double* one = poolArray<double>(C->pool, w.nl);
+        for (int64_t i = 0; i < w.nl; ++i) one[i] = 1;
+        wl = one;
+    }
+    lpSchur(w.G, wl, C->ls->M, C->ls->n, C->pos, C->pool);
+    if (w.G.rows > 0) *first = false;
+}
+
+void adjointAdd(const Work& w, double* const*, const double* z, double* g, SdpPool*) {
+    for (int64_t j = 0; j < w.N; ++j) {
+        double s = 0;
+        for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) s += w.G.value[k] * z[w.G.index[k]];
+        g[j] += s;
+    }
+}
+
+void predictorTargets(const Ctx& C, const double* lamLP, double**, double* t) {
+    for (int64_t i = 0; i < C.w->nl; ++i) t[i] = -lamLP[i];
+}
+
+void correctorTargets(const Ctx& C, const double* lamLP, const Dir& dA, double sigma, double mu, double**, double* t) {
+    for (int64_t i = 0; i < C.w->nl; ++i) t[i] = (sigma * mu - lamLP[i] * lamLP[i] - dA.ds[i] * dA.dz[i]) / lamLP[i];
+}
+
+double maxStep(const Ctx& C, const Dir& d, const double* lamLP) {
+    double alpha = INFINITY;
+    for (int64_t i = 0; i < C.w->nl; ++i) {
+        const double a = d.ds[i] / lamLP[i], b = d.dz[i] / lamLP[i];
+        if (a < 0) alpha = std::fmin(alpha, -1 / a);
+        if (b < 0) alpha = std::fmin(alpha, -1 / b);
+    }
+    return alpha;
+}
+
+// The rows' scaling v = sqrt(s ./ z) is formed from s and z each iteration:
+// nothing to keep.
+const void* save(const Ctx&) { return nullptr; }
+bool scale(Ctx*, const Dir&, double, const void*) { return true; }
+void restore(Ctx*, const void*) {}
+
+// s and z from the scaled steps: ds and dz are in the coordinates of v.
+void move(const Ctx& C, Point* pt, const Dir& d, const double* v, double a) {
+    for (int64_t i = 0; i < C.w->nl; ++i) {
+        pt->s[i] += a * v[i] * d.ds[i];
+        pt->z[i] += a * d.dz[i] / v[i];
+    }
+}
+
+void dual(const Work& w, double* const*, const double* z, double scale, Outcome* o) {
+    for (int64_t i = 0; i < w.nl; ++i) o->z[i] = z[i] * scale;
+}
+
+}  // namespace
+
+const ConeFamily kLpRows{residuals, schur, adjointAdd, predictorTargets, correctorTargets, maxStep, save, scale,
+                         restore,   move,  dual};
+
+}  // namespace nt
