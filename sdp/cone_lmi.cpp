@@ -73,8 +73,8 @@ void blockRsolve(int d, const Scaling& s, const double* X, double* out, SdpPool*
     luSolve('N', s.lu, d, s.piv, Y, d);  // R^-1 X
     transpose(Y, d, d, out);
     luSolve('N', s.lu, d, s.piv, out, d);  // R^-1 (R^-1 X)' = (R^-1 X R^-T)'
-    transpose(out, d, d, Y);
-    std::memcpy(out, Y, sizeof(double) * sq(d));
+    // The mean of the two triangles is the same for the transpose, so it
+    // needs no transposing back.
     symmetrize(out, d);
     poolReleaseTo(pool, mark);
 }
@@ -306,9 +306,13 @@ double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ
     double alpha = INFINITY;
     for (int w = 0; w < 2; ++w) {
         const double* X = w == 0 ? dS : dZ;
+        // The lower triangle of sym(D^-1/2 X D^-1/2), the triangle minEig
+        // reads: half the square roots, no pass for the upper one.
         for (int64_t j = 0; j < d; ++j)
-            for (int64_t i = 0; i < d; ++i) Y[i + j * d] = X[i + j * d] / std::sqrt(lam[i] * lam[j]);
-        symmetrize(Y, d);
+            for (int64_t i = j; i < d; ++i) {
+                const double q = std::sqrt(lam[i] * lam[j]);
+                Y[i + j * d] = 0.5 * (X[i + j * d] / q + X[j + i * d] / q);
+            }
         const double e = minEig(Y, d, pool);
         if (e < 0) alpha = std::fmin(alpha, -1 / e);
         if (std::isnan(e)) alpha = 0;
