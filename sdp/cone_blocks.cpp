@@ -11,6 +11,124 @@ namespace nt {
 
 namespace {
 
+struct StartPair {
+    double **S, **Z;
+};
+
+void start(const Ctx& C, const double* x, const double* wv, double*, double*, double* lo, double* loZ,
+           const void** keep) {
+    const Work& w = *C.w;
+    StartPair* p = poolArray<StartPair>(C.pool, 1);
+    p->S = blockArrays(w, C.pool);
+    p->Z = blockArrays(w, C.pool);
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        blockLinear(B, x, p->S[b], C.pool);
+        for (int64_t e = 0; e < sq(B.d); ++e) p->S[b][e] += B.A0[e];
+        blockLinear(B, wv, p->Z[b], C.pool);
+        *lo = std::fmin(*lo, minEig(p->S[b], B.d, C.pool));
+        *loZ = std::fmin(*loZ, minEig(p->Z[b], B.d, C.pool));
+    }
+    *keep = p;
+}
+
+bool startShift(Ctx* C, double sh, double shZ, double*, double*, const void* keep) {
+    const Work& w = *C->w;
+    const StartPair* p = static_cast<const StartPair*>(keep);
+    for (int b = 0; b < w.nb; ++b) {
+        const int d = w.blk[b].d;
+        for (int64_t i = 0; i < d; ++i) p->S[b][i + i * d] += sh, p->Z[b][i + i * d] += shZ;
+        if (!scalingFromPair(d, p->S[b], p->Z[b], &C->sc[b], C->pool)) return false;
+    }
+    return true;
+}
+
+void identityStart(Ctx* C, double*, double*) {
+    const Work& w = *C->w;
+    Scaling* sc = C->sc;
+    for (int b = 0; b < w.nb; ++b) {
+        const int d = w.blk[b].d;
+        for (int64_t e = 0; e < sq(d); ++e) sc[b].R[e] = sc[b].Ri[e] = sc[b].lu[e] = 0;
+        for (int64_t i = 0; i < d; ++i) {
+            sc[b].R[i + i * d] = sc[b].Ri[i + i * d] = sc[b].lu[i + i * d] = 1;
+            sc[b].piv[i] = static_cast<BlasInt>(i + 1);
+            sc[b].lam[i] = 1;
+        }
+    }
+}
+
+// A0s = R^-1 A0 R^-T, A0v = Ri' A0s Ri = V^-1 A0 V^-1, rps = R^-1 rp R^-T.
+void linearise(const Ctx& C, const Measures& m, Lin* lin, double** A0v, double*) {
+    const Work& w = *C.w;
+    for (int b = 0; b < w.nb; ++b) {
+        const int d = w.blk[b].d;
+        blockRsolve(d, C.sc[b], w.blk[b].A0, lin->A0s[b], C.pool);
+        blockCongruence(d, C.sc[b].Ri, lin->A0s[b], false, A0v[b], C.pool);
+        blockRsolve(d, C.sc[b], m.rp[b], lin->rps[b], C.pool);
+    }
+}
+
+void tauTerm(const Ctx& C, const Lin&, const double* u1x, double* g1) {
+    const Work& w = *C.w;
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        double* X = poolArray<double>(C.pool, sq(B.d));
+        double* W1 = poolArray<double>(C.pool, sq(B.d));
+        blockLinear(B, u1x, X, C.pool);
+        for (int64_t q = 0; q < sq(B.d); ++q) X[q] += B.A0[q];
+        blockCongruence(B.d, C.sc[b].Ri, X, true, W1, C.pool);
+        *g1 -= frob2(W1, sq(B.d));
+    }
+}
+
+void reducedRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double** Tv, double*, double* r3) {
+    const Work& w = *C.w;
+    for (int b = 0; b < w.nb; ++b) {
+        const int64_t dd = sq(w.blk[b].d);
+        double* X = poolArray<double>(C.pool, dd);
+        for (int64_t e = 0; e < dd; ++e) X[e] = rhs.T[b][e] + rhs.qs[b][e];
+        blockCongruence(w.blk[b].d, C.sc[b].Ri, X, false, Tv[b], C.pool);
+        *r3 -= dot(lin.A0s[b], X, dd);
+    }
+}
+
+void stackRhs(const Ctx& C, const Lin&, const Rhs& rhs, double* wv, int64_t* at) {
+    const Work& w = *C.w;
+    for (int b = 0; b < w.nb; ++b) {
+        const int64_t dd = sq(w.blk[b].d);
+        for (int64_t e = 0; e < dd; ++e) wv[*at + e] = rhs.T[b][e] + rhs.qs[b][e];
+        *at += dd;
+    }
+}
+
+// dS_b = R^-1 (A_b(dx) + dtau A0_b) R^-T - qs_b, dZ_b = T_b - dS_b.
+void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double* dk) {
+    const Work& w = *C.w;
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t dd = sq(B.d);
+        double* X = poolArray<double>(C.pool, dd);
+        blockLinear(B, d->dx, X, C.pool);
+        for (int64_t e = 0; e < dd; ++e) X[e] += d->dtau * B.A0[e];
+        blockRsolve(B.d, C.sc[b], X, d->dS[b], C.pool);
+        for (int64_t e = 0; e < dd; ++e) {
+            d->dS[b][e] -= rhs.qs[b][e];
+            d->dZ[b][e] = rhs.T[b][e] - d->dS[b][e];
+        }
+        *dk -= dot(lin.A0s[b], d->dZ[b], dd);
+    }
+}
+
+double dualStep(const Ctx& C, const Lin&, const Dir& d, double** dZ, double*) {
+    const Work& w = *C.w;
+    double gz = 0;
+    for (int b = 0; b < w.nb; ++b) {
+        blockCongruence(w.blk[b].d, C.sc[b].Ri, d.dZ[b], false, dZ[b], C.pool);
+        gz += dot(w.blk[b].A0, dZ[b], sq(w.blk[b].d));
+    }
+    return gz;
+}
+
 void residuals(const Ctx& C, const Point& pt, Measures* m, ConeSums* sums) {
     const Work& w = *C.w;
     for (int b = 0; b < w.nb; ++b) {
@@ -117,7 +235,25 @@ void dual(const Work& w, double* const* Z, const double*, double scale, Outcome*
 
 }  // namespace
 
-const ConeFamily kMatrixBlocks{residuals, schur, adjointAdd, predictorTargets, correctorTargets, maxStep, save, scale,
-                               restore,   move,  dual};
+const ConeFamily kMatrixBlocks{start,
+                               startShift,
+                               identityStart,
+                               residuals,
+                               schur,
+                               linearise,
+                               tauTerm,
+                               reducedRhs,
+                               stackRhs,
+                               slackSteps,
+                               dualStep,
+                               adjointAdd,
+                               predictorTargets,
+                               correctorTargets,
+                               maxStep,
+                               save,
+                               scale,
+                               restore,
+                               move,
+                               dual};
 
 }  // namespace nt

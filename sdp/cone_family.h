@@ -20,6 +20,15 @@ struct ConeSums {
 };
 
 struct ConeFamily {
+    // Start: the family's slack A0 + A(x) and dual A(wv) at the least-squares
+    // points x and wv (rows: into s and z; blocks: arrays of their own, kept
+    // in *keep), their least eigenvalues folded into *lo and *loZ; then
+    // startShift moves them by sh and shZ along I into the interior and
+    // forms the scaling (false when that fails). identityStart: s = z = I.
+    void (*start)(const Ctx& C, const double* x, const double* wv, double* s, double* z, double* lo, double* loZ,
+                  const void** keep);
+    bool (*startShift)(Ctx* C, double sh, double shZ, double* s, double* z, const void* keep);
+    void (*identityStart)(Ctx* C, double* s, double* z);
     // Residuals: the slack and dual of the point and the primal residual
     // (rp = tau A0 + A(x) - S) into m, and the family's terms added to *sums.
     void (*residuals)(const Ctx& C, const Point& pt, Measures* m, ConeSums* sums);
@@ -27,6 +36,24 @@ struct ConeFamily {
     // weights wl; null: the identity) into C->ls->M; *first: nothing has
     // been added to M yet (cleared when the family adds anything).
     void (*schur)(Ctx* C, const Scaling* sc, const double* wl, bool* first, int64_t* calls);
+    // The Newton system's scaled terms, after the scaling's Schur matrix:
+    // the scaled constant terms and primal residuals into lin (blocks: A0s,
+    // rps; rows: hs), V^-1 A0 V^-1 into A0v and h ./ v.^2 into hv.
+    void (*linearise)(const Ctx& C, const Measures& m, Lin* lin, double** A0v, double* hv);
+    // The tau column's g1: subtracts the family's |V^-1/2 (A0 + A(u1x)) V^-1/2|^2.
+    void (*tauTerm)(const Ctx& C, const Lin& lin, const double* u1x, double* g1);
+    // The reduced system's right-hand side for rhs: the family's scaled
+    // targets into Tv (blocks) or tlv (rows) for the adjoint, and its part
+    // subtracted from *r3 (the gap row).
+    void (*reducedRhs)(const Ctx& C, const Lin& lin, const Rhs& rhs, double** Tv, double* tlv, double* r3);
+    // The family's rows of the QR system's right-hand side, from wv + *at.
+    void (*stackRhs)(const Ctx& C, const Lin& lin, const Rhs& rhs, double* wv, int64_t* at);
+    // The slack and dual steps of a direction from dx and dtau (dS_b, dZ_b
+    // or ds, dz), the family's terms subtracted from *dk (the gap row).
+    void (*slackSteps)(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double* dk);
+    // The dual step unscaled (into dZ or dz) and its objective term
+    // <A0, dZ> or <h, dz> (the Newton residual's gap row).
+    double (*dualStep)(const Ctx& C, const Lin& lin, const Dir& d, double** dZ, double* dz);
     // Adjoint: g += the family's A'(Z) or G'z.
     void (*adjointAdd)(const Work& w, double* const* Z, const double* z, double* g, SdpPool* pool);
     // Centring terms: the predictor's targets (-lam) into T and t.

@@ -9,6 +9,75 @@ namespace nt {
 
 namespace {
 
+// s = h + G x and z = G wv.
+void start(const Ctx& C, const double* x, const double* wv, double* s, double* z, double* lo, double* loZ,
+           const void** keep) {
+    const Work& w = *C.w;
+    cscTimes(w.G, x, s);
+    cscTimes(w.G, wv, z);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        s[i] += w.h[i];
+        *lo = std::fmin(*lo, s[i]);
+        *loZ = std::fmin(*loZ, z[i]);
+    }
+    *keep = nullptr;
+}
+
+bool startShift(Ctx* C, double sh, double shZ, double* s, double* z, const void*) {
+    for (int64_t i = 0; i < C->w->nl; ++i) s[i] += sh, z[i] += shZ;
+    return true;
+}
+
+void identityStart(Ctx* C, double* s, double* z) {
+    for (int64_t i = 0; i < C->w->nl; ++i) s[i] = z[i] = 1;
+}
+
+// hs = h ./ v, hv = hs ./ v.
+void linearise(const Ctx& C, const Measures&, Lin* lin, double**, double* hv) {
+    const Work& w = *C.w;
+    for (int64_t i = 0; i < w.nl; ++i) lin->hs[i] = w.h[i] / lin->v[i], hv[i] = lin->hs[i] / lin->v[i];
+}
+
+void tauTerm(const Ctx& C, const Lin& lin, const double* u1x, double* g1) {
+    const Work& w = *C.w;
+    double* w1 = poolArray<double>(C.pool, w.nl);
+    cscTimes(w.G, u1x, w1);
+    for (int64_t i = 0; i < w.nl; ++i) *g1 -= std::pow((w1[i] + w.h[i]) / lin.v[i], 2);
+}
+
+void reducedRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double**, double* tlv, double* r3) {
+    const Work& w = *C.w;
+    double* tl = poolArray<double>(C.pool, w.nl);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        tl[i] = rhs.t[i] + rhs.ql[i] / lin.v[i];
+        tlv[i] = tl[i] / lin.v[i];
+    }
+    *r3 -= dot(lin.hs, tl, w.nl);
+}
+
+void stackRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double* wv, int64_t* at) {
+    const int64_t nl = C.w->nl;
+    for (int64_t i = 0; i < nl; ++i) wv[*at + i] = rhs.t[i] + rhs.ql[i] / lin.v[i];
+    *at += nl;
+}
+
+// ds = (G dx + dtau h - ql) ./ v, dz = t - ds.
+void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double* dk) {
+    const Work& w = *C.w;
+    cscTimes(w.G, d->dx, d->ds);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        d->ds[i] = (d->ds[i] + d->dtau * w.h[i] - rhs.ql[i]) / lin.v[i];
+        d->dz[i] = rhs.t[i] - d->ds[i];
+    }
+    *dk -= dot(lin.hs, d->dz, w.nl);
+}
+
+double dualStep(const Ctx& C, const Lin& lin, const Dir& d, double**, double* dz) {
+    const Work& w = *C.w;
+    for (int64_t i = 0; i < w.nl; ++i) dz[i] = d.dz[i] / lin.v[i];
+    return dot(w.h, dz, w.nl);
+}
+
 void residuals(const Ctx& C, const Point& pt, Measures* m, ConeSums* sums) {
     const Work& w = *C.w;
     const int64_t nl = w.nl;
@@ -78,7 +147,25 @@ void dual(const Work& w, double* const*, const double* z, double scale, Outcome*
 
 }  // namespace
 
-const ConeFamily kLpRows{residuals, schur, adjointAdd, predictorTargets, correctorTargets, maxStep, save, scale,
-                         restore,   move,  dual};
+const ConeFamily kLpRows{start,
+                         startShift,
+                         identityStart,
+                         residuals,
+                         schur,
+                         linearise,
+                         tauTerm,
+                         reducedRhs,
+                         stackRhs,
+                         slackSteps,
+                         dualStep,
+                         adjointAdd,
+                         predictorTargets,
+                         correctorTargets,
+                         maxStep,
+                         save,
+                         scale,
+                         restore,
+                         move,
+                         dual};
 
 }  // namespace nt

@@ -15,28 +15,10 @@ namespace nt {
 // The rest of a direction from dx, dtau: dS_b through At and the scaling,
 // dZ_b = T_b - dS_b, ds, dz, and dkappa from the gap row (dk = qg - c'dx - f'dy).
 void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double dk) {
-    const Work& w = *C.w;
     SdpPool* pool = C.pool;
     void* mark = poolMark(*pool);
-    for (int b = 0; b < w.nb; ++b) {
-        const Block& B = w.blk[b];
-        const int64_t dd = sq(B.d);
-        double* X = poolArray<double>(pool, dd);
-        blockLinear(B, d->dx, X, pool);
-        for (int64_t e = 0; e < dd; ++e) X[e] += d->dtau * B.A0[e];
-        blockRsolve(B.d, C.sc[b], X, d->dS[b], pool);
-        for (int64_t e = 0; e < dd; ++e) {
-            d->dS[b][e] -= rhs.qs[b][e];
-            d->dZ[b][e] = rhs.T[b][e] - d->dS[b][e];
-        }
-        dk -= dot(lin.A0s[b], d->dZ[b], dd);
-    }
-    cscTimes(w.G, d->dx, d->ds);
-    for (int64_t i = 0; i < w.nl; ++i) {
-        d->ds[i] = (d->ds[i] + d->dtau * w.h[i] - rhs.ql[i]) / lin.v[i];
-        d->dz[i] = rhs.t[i] - d->ds[i];
-    }
-    d->dkappa = dk - dot(lin.hs, d->dz, w.nl);
+    for (const ConeFamily* f : kConeFamilies) f->slackSteps(C, lin, rhs, d, &dk);
+    d->dkappa = dk;
     poolReleaseTo(pool, mark);
 }
 
@@ -51,12 +33,7 @@ void directionQr(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, doubl
     void* mark = poolMark(*pool);
     double* wv = poolArray<double>(pool, q.rows);
     int64_t off = 0;
-    for (int b = 0; b < w.nb; ++b) {
-        const int64_t dd = sq(w.blk[b].d);
-        for (int64_t e = 0; e < dd; ++e) wv[off + e] = rhs.T[b][e] + rhs.qs[b][e];
-        off += dd;
-    }
-    for (int64_t i = 0; i < w.nl; ++i) wv[off + i] = rhs.t[i] + rhs.ql[i] / lin.v[i];
+    for (const ConeFamily* f : kConeFamilies) f->stackRhs(C, lin, rhs, wv, &off);
     double* p = poolArray<double>(pool, n);
     for (int64_t j = 0; j < n; ++j) p[j] = -rhs.qd[q.cone[j]];
     trsmLeft('U', 'T', q.R, n, p, 1, n);
@@ -88,21 +65,9 @@ void directionRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, doub
     SdpPool* pool = C.pool;
     void* mark = poolMark(*pool);
     double** Tv = blockArrays(w, pool);
-    double r3 = rhs.qg - rhs.rtau / tau;
-    for (int b = 0; b < w.nb; ++b) {
-        const int64_t dd = sq(w.blk[b].d);
-        double* X = poolArray<double>(pool, dd);
-        for (int64_t e = 0; e < dd; ++e) X[e] = rhs.T[b][e] + rhs.qs[b][e];
-        blockCongruence(w.blk[b].d, C.sc[b].Ri, X, false, Tv[b], pool);
-        r3 -= dot(lin.A0s[b], X, dd);
-    }
-    double* tl = poolArray<double>(pool, w.nl);
     double* tlv = poolArray<double>(pool, w.nl);
-    for (int64_t i = 0; i < w.nl; ++i) {
-        tl[i] = rhs.t[i] + rhs.ql[i] / lin.v[i];
-        tlv[i] = tl[i] / lin.v[i];
-    }
-    r3 -= dot(lin.hs, tl, w.nl);
+    double r3 = rhs.qg - rhs.rtau / tau;
+    for (const ConeFamily* f : kConeFamilies) f->reducedRhs(C, lin, rhs, Tv, tlv, &r3);
     double* r1 = poolArray<double>(pool, w.N);
     adjoint(w, Tv, tlv, r1, pool);
     for (int64_t j = 0; j < w.N; ++j) r1[j] -= rhs.qd[j];
@@ -122,28 +87,16 @@ void directionRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, doub
 
 // The tau column of the reduced system: a0 = A'(V^-1 A0 V^-1) + G'(h ./ v.^2),
 // u1 the solution for the right-hand side -(c + a0), f, and g1.
-void formTauColumn(const Ctx& C, const double* v, double** A0v, const double* hv, Lin* lin) {
+void formTauColumn(const Ctx& C, double** A0v, const double* hv, Lin* lin) {
     const Work& w = *C.w;
     SdpPool* pool = C.pool;
-    const int64_t N = w.N, nl = w.nl;
-    const int nb = w.nb;
+    const int64_t N = w.N;
     adjoint(w, A0v, hv, lin->a0, pool);
     double* r1 = poolArray<double>(pool, N);
     for (int64_t j = 0; j < N; ++j) r1[j] = -(w.c[j] + lin->a0[j]);
     solveLinSys(*C.ls, r1, w.f, lin->u1x, lin->u1y, pool);
     double g1 = 0;
-    for (int b = 0; b < nb; ++b) {
-        const Block& B = w.blk[b];
-        double* X = poolArray<double>(pool, sq(B.d));
-        double* W1 = poolArray<double>(pool, sq(B.d));
-        blockLinear(B, lin->u1x, X, pool);
-        for (int64_t q = 0; q < sq(B.d); ++q) X[q] += B.A0[q];
-        blockCongruence(B.d, C.sc[b].Ri, X, true, W1, pool);
-        g1 -= frob2(W1, sq(B.d));
-    }
-    double* w1 = poolArray<double>(pool, nl);
-    cscTimes(w.G, lin->u1x, w1);
-    for (int64_t i = 0; i < nl; ++i) g1 -= std::pow((w1[i] + w.h[i]) / v[i], 2);
+    for (const ConeFamily* f : kConeFamilies) f->tauTerm(C, *lin, lin->u1x, &g1);
     lin->g1 = g1;
 }
 
@@ -154,20 +107,20 @@ double newtonResidual(const Ctx& C, const Lin& lin, const Rhs& rhs, const Dir& d
     SdpPool* pool = C.pool;
     void* mark = poolMark(*pool);
     double** dZ = blockArrays(w, pool);
-    double gz = 0;
-    for (int b = 0; b < w.nb; ++b) {
-        blockCongruence(w.blk[b].d, C.sc[b].Ri, d.dZ[b], false, dZ[b], pool);
-        gz += dot(w.blk[b].A0, dZ[b], sq(w.blk[b].d));
-    }
     double* dz = poolArray<double>(pool, w.nl);
-    for (int64_t i = 0; i < w.nl; ++i) dz[i] = d.dz[i] / lin.v[i];
+    // The gap row's dual terms, family by family, after dkappa + c'dx + f'dy.
+    double gz[sizeof kConeFamilies / sizeof kConeFamilies[0]];
+    int nf = 0;
+    for (const ConeFamily* f : kConeFamilies) gz[nf++] = f->dualStep(C, lin, d, dZ, dz);
     adjoint(w, dZ, dz, res->qd, pool);
     gemv('T', w.ne, w.N, -1.0, w.E, w.ne, d.dy, 1.0, res->qd);
     for (int64_t j = 0; j < w.N; ++j) res->qd[j] = rhs.qd[j] - (res->qd[j] - d.dtau * w.c[j]);
     for (int64_t k = 0; k < w.ne; ++k) res->qe[k] = d.dtau * w.f[k];
     gemv('N', w.ne, w.N, -1.0, w.E, w.ne, d.dx, 1.0, res->qe);
     for (int64_t k = 0; k < w.ne; ++k) res->qe[k] += rhs.qe[k];
-    res->qg = rhs.qg - (d.dkappa + dot(w.c, d.dx, w.N) + dot(w.f, d.dy, w.ne) + gz + dot(w.h, dz, w.nl));
+    double g = d.dkappa + dot(w.c, d.dx, w.N) + dot(w.f, d.dy, w.ne);
+    for (int f = 0; f < nf; ++f) g += gz[f];
+    res->qg = rhs.qg - g;
     res->rtau = rhs.rtau - kappa * d.dtau - tau * d.dkappa;
     poolReleaseTo(pool, mark);
     return norm2(res->qd, w.N) + norm2(res->qe, w.ne) + std::fabs(res->qg) + std::fabs(res->rtau) / tau;

@@ -161,15 +161,9 @@ const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols&
     lin.rl = m.rl, lin.re = m.re, lin.rd = m.rd, lin.rg = m.rg;
     lin.qr = nw->useQr ? &nw->qr : nullptr;
     double** A0v = blockArrays(w, pool);
-    for (int b = 0; b < w.nb; ++b) {
-        const int d = w.blk[b].d;
-        blockRsolve(d, C->sc[b], w.blk[b].A0, lin.A0s[b], pool);
-        blockCongruence(d, C->sc[b].Ri, lin.A0s[b], false, A0v[b], pool);
-        blockRsolve(d, C->sc[b], m.rp[b], lin.rps[b], pool);
-    }
     double* hv = poolArray<double>(pool, nl);
-    for (int64_t i = 0; i < nl; ++i) lin.hs[i] = w.h[i] / v[i], hv[i] = lin.hs[i] / v[i];
-    if (!nw->useQr) formTauColumn(*C, v, A0v, hv, &lin);
+    for (const ConeFamily* f : kConeFamilies) f->linearise(*C, m, &lin, A0v, hv);
+    if (!nw->useQr) formTauColumn(*C, A0v, hv, &lin);
     lin.floor[0] = tol.dres * pt.tau * (1 + w.normc);
     lin.floor[1] = tol.pres * pt.tau * (1 + w.normA0);
     lin.floor[2] = tol.gap * (pt.tau + std::fabs(m.cx) + std::fabs(m.hz + m.fy));
@@ -317,7 +311,7 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
                 poolReleaseTo(pool, mark);
             }
         }
-        if (!ok) identityStart(w, C.sc, x, y, s, z);
+        if (!ok) identityStart(&C, x, y, s, z);
     }
 
     Point pt{x, y, s, z, 1.0, 1.0};

@@ -85,11 +85,11 @@ bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int
 bool finite(const double* a, int64_t n);
 bool startPoint(Ctx* C, double* x, double* y, double* s, double* z, int64_t* calls);
 int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const SdpSettings& set, Outcome* out);
-void identityStart(const Work& w, Scaling* sc, double* x, double* y, double* s, double* z);
+void identityStart(Ctx* C, double* x, double* y, double* s, double* z);
 void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double dk);
 void directionQr(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, double kappa, Dir* d);
 void directionRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double tau, double kappa, Dir* d);
-void formTauColumn(const Ctx& C, const double* v, double** A0v, const double* hv, Lin* lin);
+void formTauColumn(const Ctx& C, double** A0v, const double* hv, Lin* lin);
 double newtonResidual(const Ctx& C, const Lin& lin, const Rhs& rhs, const Dir& d, double tau, double kappa, Rhs* res);
 bool residualsSmall(const Work& w, const Rhs& res, const Lin& lin, double tau, double kappa);
 bool dirFinite(const Work& w, const Dir& d);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sdp/cone_family.h"
 #include "sdp/dense.h"
 #include "sdp/finish.h"
 #include "sdp/nt.h"
@@ -34,32 +35,14 @@ bool startPoint(Ctx* C, double* x, double* y, double* s, double* z, int64_t* cal
     solveLinSys(*C->ls, w.c, zero, wv, y, pool);
     for (int64_t k = 0; k < w.ne; ++k) y[k] = -y[k];
     if (!finite(x, w.N) || !finite(wv, w.N)) return false;
-    double** S = blockArrays(w, pool);
-    double** Z = blockArrays(w, pool);
+    constexpr int nf = sizeof kConeFamilies / sizeof kConeFamilies[0];
+    const void* keep[nf];
     double lo = INFINITY, loZ = INFINITY;
-    for (int b = 0; b < w.nb; ++b) {
-        const Block& B = w.blk[b];
-        blockLinear(B, x, S[b], pool);
-        for (int64_t e = 0; e < sq(B.d); ++e) S[b][e] += B.A0[e];
-        blockLinear(B, wv, Z[b], pool);
-        lo = std::fmin(lo, minEig(S[b], B.d, pool));
-        loZ = std::fmin(loZ, minEig(Z[b], B.d, pool));
-    }
-    cscTimes(w.G, x, s);
-    cscTimes(w.G, wv, z);
-    for (int64_t i = 0; i < w.nl; ++i) {
-        s[i] += w.h[i];
-        lo = std::fmin(lo, s[i]);
-        loZ = std::fmin(loZ, z[i]);
-    }
+    for (int f = 0; f < nf; ++f) kConeFamilies[f]->start(*C, x, wv, s, z, &lo, &loZ, &keep[f]);
     const double sh = lo <= 1e-8 ? 1 - lo : 0, shZ = loZ <= 1e-8 ? 1 - loZ : 0;
     if (!std::isfinite(sh) || !std::isfinite(shZ)) return false;
-    for (int64_t i = 0; i < w.nl; ++i) s[i] += sh, z[i] += shZ;
-    for (int b = 0; b < w.nb; ++b) {
-        const int d = w.blk[b].d;
-        for (int64_t i = 0; i < d; ++i) S[b][i + i * d] += sh, Z[b][i + i * d] += shZ;
-        if (!scalingFromPair(d, S[b], Z[b], &C->sc[b], pool)) return false;
-    }
+    for (int f = 0; f < nf; ++f)
+        if (!kConeFamilies[f]->startShift(C, sh, shZ, s, z, keep[f])) return false;
     return true;
 }
 
@@ -142,19 +125,10 @@ int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const 
     return dropped;
 }
 
-void identityStart(const Work& w, Scaling* sc, double* x, double* y, double* s, double* z) {
-    for (int64_t j = 0; j < w.N; ++j) x[j] = 0;
-    for (int64_t k = 0; k < w.ne; ++k) y[k] = 0;
-    for (int64_t i = 0; i < w.nl; ++i) s[i] = z[i] = 1;
-    for (int b = 0; b < w.nb; ++b) {
-        const int d = w.blk[b].d;
-        for (int64_t e = 0; e < sq(d); ++e) sc[b].R[e] = sc[b].Ri[e] = sc[b].lu[e] = 0;
-        for (int64_t i = 0; i < d; ++i) {
-            sc[b].R[i + i * d] = sc[b].Ri[i + i * d] = sc[b].lu[i + i * d] = 1;
-            sc[b].piv[i] = static_cast<BlasInt>(i + 1);
-            sc[b].lam[i] = 1;
-        }
-    }
+void identityStart(Ctx* C, double* x, double* y, double* s, double* z) {
+    for (int64_t j = 0; j < C->w->N; ++j) x[j] = 0;
+    for (int64_t k = 0; k < C->w->ne; ++k) y[k] = 0;
+    for (const ConeFamily* f : kConeFamilies) f->identityStart(C, s, z);
 }
 
 }  // namespace nt
