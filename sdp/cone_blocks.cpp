@@ -3,6 +3,7 @@
 // Z_b = Ri' diag(lam) Ri live in its scaling C.sc[b].
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "sdp/cone_family.h"
 #include "sdp/dense.h"
@@ -56,6 +57,30 @@ void identityStart(Ctx* C, double*, double*) {
         }
     }
 }
+
+// A_b'(V^-1 A_b(u) V^-1) per block: by V^-1 itself where formSchur formed
+// it (P.vi), else by two congruences with Ri.
+void schurProduct(const ProductData& P, const double* u, double* out) {
+    const Work& w = *P.w;
+    void* mark = poolMark(*P.pool);
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        double* X = poolArray<double>(P.pool, sq(B.d));
+        double* Y = poolArray<double>(P.pool, sq(B.d));
+        blockLinear(B, u, X, P.pool);
+        if (P.sc != nullptr && P.vi != nullptr && P.vi[b] != nullptr) {
+            sandwich(P.vi[b], X, B.d, Y, P.pool);  // V^-1 X V^-1
+            std::swap(X, Y);
+        } else if (P.sc != nullptr) {
+            blockCongruence(B.d, P.sc[b].Ri, X, true, Y, P.pool);
+            blockCongruence(B.d, P.sc[b].Ri, Y, false, X, P.pool);
+        }
+        blockAdjointAdd(B, X, out, P.pool);
+    }
+    poolReleaseTo(P.pool, mark);
+}
+
+void rowScaling(const Ctx&, const Point&, double*, double*, double*) {}
 
 // A0s = R^-1 A0 R^-T, A0v = Ri' A0s Ri = V^-1 A0 V^-1, rps = R^-1 rp R^-T.
 void linearise(const Ctx& C, const Measures& m, Lin* lin, double** A0v, double*) {
@@ -235,25 +260,9 @@ void dual(const Work& w, double* const* Z, const double*, double scale, Outcome*
 
 }  // namespace
 
-const ConeFamily kMatrixBlocks{start,
-                               startShift,
-                               identityStart,
-                               residuals,
-                               schur,
-                               linearise,
-                               tauTerm,
-                               reducedRhs,
-                               stackRhs,
-                               slackSteps,
-                               dualStep,
-                               adjointAdd,
-                               predictorTargets,
-                               correctorTargets,
-                               maxStep,
-                               save,
-                               scale,
-                               restore,
-                               move,
-                               dual};
+const ConeFamily kMatrixBlocks{
+    start,   startShift, identityStart, residuals,  schur,    schurProduct, rowScaling,       linearise,
+    tauTerm, reducedRhs, stackRhs,      slackSteps, dualStep, adjointAdd,   predictorTargets, correctorTargets,
+    maxStep, save,       scale,         restore,    move,     dual};
 
 }  // namespace nt

@@ -36,6 +36,13 @@ struct ConeFamily {
     // weights wl; null: the identity) into C->ls->M; *first: nothing has
     // been added to M yet (cleared when the family adds anything).
     void (*schur)(Ctx* C, const Scaling* sc, const double* wl, bool* first, int64_t* calls);
+    // out += the family's part of M u from its own data (the refinement's
+    // product; P.sc null: the identity scaling).
+    void (*schurProduct)(const ProductData& P, const double* u, double* out);
+    // The rows' scaling at pt before the Schur matrix: v = sqrt(s ./ z), the
+    // weights wl = z ./ s and lam = sqrt(s .* z) (the matrix blocks' scaling
+    // is their Scaling, formed by scale and startShift).
+    void (*rowScaling)(const Ctx& C, const Point& pt, double* v, double* wl, double* lam);
     // The Newton system's scaled terms, after the scaling's Schur matrix:
     // the scaled constant terms and primal residuals into lin (blocks: A0s,
     // rps; rows: hs), V^-1 A0 V^-1 into A0v and h ./ v.^2 into hv.

@@ -32,6 +32,17 @@ void identityStart(Ctx* C, double* s, double* z) {
     for (int64_t i = 0; i < C->w->nl; ++i) s[i] = z[i] = 1;
 }
 
+// G' diag(wl) G u.
+void schurProduct(const ProductData& P, const double* u, double* out) { lpProductAdd(P.w->G, P.wl, u, out, P.pool); }
+
+void rowScaling(const Ctx& C, const Point& pt, double* v, double* wl, double* lam) {
+    for (int64_t i = 0; i < C.w->nl; ++i) {
+        v[i] = std::sqrt(pt.s[i] / pt.z[i]);
+        wl[i] = pt.z[i] / pt.s[i];
+        lam[i] = std::sqrt(pt.s[i] * pt.z[i]);
+    }
+}
+
 // hs = h ./ v, hv = hs ./ v.
 void linearise(const Ctx& C, const Measures&, Lin* lin, double**, double* hv) {
     const Work& w = *C.w;
@@ -147,25 +158,9 @@ void dual(const Work& w, double* const*, const double* z, double scale, Outcome*
 
 }  // namespace
 
-const ConeFamily kLpRows{start,
-                         startShift,
-                         identityStart,
-                         residuals,
-                         schur,
-                         linearise,
-                         tauTerm,
-                         reducedRhs,
-                         stackRhs,
-                         slackSteps,
-                         dualStep,
-                         adjointAdd,
-                         predictorTargets,
-                         correctorTargets,
-                         maxStep,
-                         save,
-                         scale,
-                         restore,
-                         move,
-                         dual};
+const ConeFamily kLpRows{
+    start,   startShift, identityStart, residuals,  schur,    schurProduct, rowScaling,       linearise,
+    tauTerm, reducedRhs, stackRhs,      slackSteps, dualStep, adjointAdd,   predictorTargets, correctorTargets,
+    maxStep, save,       scale,         restore,    move,     dual};
 
 }  // namespace nt

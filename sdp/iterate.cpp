@@ -139,11 +139,7 @@ const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols&
     double* v = poolArray<double>(pool, nl);
     double* wl = poolArray<double>(pool, nl);
     nw->lamLP = poolArray<double>(pool, nl);
-    for (int64_t i = 0; i < nl; ++i) {
-        v[i] = std::sqrt(pt.s[i] / pt.z[i]);
-        wl[i] = pt.z[i] / pt.s[i];
-        nw->lamLP[i] = std::sqrt(pt.s[i] * pt.z[i]);
-    }
+    for (const ConeFamily* f : kConeFamilies) f->rowScaling(*C, pt, v, wl, nw->lamLP);
     ProductData* pd = poolArray<ProductData>(pool, 1);
     const bool factored = formSchur(C, C->sc, wl, pd, calls);
     nw->useQr = false;

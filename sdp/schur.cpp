@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 #include "sdp/cone_family.h"
 #include "sdp/dense.h"
@@ -49,23 +48,7 @@ void schurApply(const double* u, double* out, const void* context) {
     const ProductData& P = *static_cast<const ProductData*>(context);
     const Work& w = *P.w;
     for (int64_t j = 0; j < w.N; ++j) out[j] = 0;
-    lpProductAdd(w.G, P.wl, u, out, P.pool);
-    void* mark = poolMark(*P.pool);
-    for (int b = 0; b < w.nb; ++b) {
-        const Block& B = w.blk[b];
-        double* X = poolArray<double>(P.pool, sq(B.d));
-        double* Y = poolArray<double>(P.pool, sq(B.d));
-        blockLinear(B, u, X, P.pool);
-        if (P.sc != nullptr && P.vi != nullptr && P.vi[b] != nullptr) {
-            sandwich(P.vi[b], X, B.d, Y, P.pool);  // V^-1 X V^-1
-            std::swap(X, Y);
-        } else if (P.sc != nullptr) {
-            blockCongruence(B.d, P.sc[b].Ri, X, true, Y, P.pool);
-            blockCongruence(B.d, P.sc[b].Ri, Y, false, X, P.pool);
-        }
-        blockAdjointAdd(B, X, out, P.pool);
-    }
-    poolReleaseTo(P.pool, mark);
+    for (const ConeFamily* f : kConeFamilies) f->schurProduct(P, u, out);
 }
 
 // The Schur matrix of the scaling sc (null: identity) with LP weights wl
