@@ -90,7 +90,7 @@ void poolFree(SdpPool* pool, void* block) {
     for (void** at = &pool->last; *at != nullptr; at = &static_cast<BlockHead*>(*at)->before) {
         if (*at != target) continue;
         *at = target->before;
-        retire(pool, target, true);
+        retire(pool, target, false);
         return;
     }
 }
