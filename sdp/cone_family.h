@@ -75,8 +75,8 @@ struct ConeFamily {
     // Scaling update: save gives a copy of the family's scaling (pool
     // memory; may be null), scale moves the scaling to the point at `step`
     // along d and returns false, the scaling as in `kept`, when that point is
-    // not inside; restore puts a copy back. move updates the rows' s and z
-    // once the step is taken.
+    // not inside; restore puts a copy back. move updates the family's part
+    // of the point once the step is taken (rows: s and z).
     const void* (*save)(const Ctx& C);
     bool (*scale)(Ctx* C, const Dir& d, double step, const void* kept);
     void (*restore)(Ctx* C, const void* kept);
