@@ -17,5 +17,5 @@ void sdpOutputSizes(const SdpProblem& p, int* zOrder, SdpSizes* sizes);
 
 // Solves a checked problem. Returns false only for an error that is not a
 // status (out of memory); every outcome of the method is a status in *r.
-bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, const SdpOutput& out,
-              SdpResult* r, SdpError* err);
+bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, const SdpOutput& out, SdpResult* r,
+              SdpError* err);
