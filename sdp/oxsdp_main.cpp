@@ -398,7 +398,9 @@ int main(int argc, char** argv) {
     const bool converted = sdpaToProblem(file, &sp, &readErr);
     const double readSeconds = secondsSince(t0);
     if (!converted) {
-        std::fprintf(stderr, "%s\n", readErr.message);
+        // The conversion's refusals (sizes past the solver's ints) name no
+        // line of the file: the file alone, as the solve's errors do.
+        std::fprintf(stderr, "%s: %s (%s)\n", o.file, readErr.message, readErr.id);
         releaseSdpa(&file);
         return exitBadInput;
     }

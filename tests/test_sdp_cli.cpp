@@ -171,6 +171,16 @@ TEST(SdpCli, MalformedFileExitsTwoWithFileAndLine) {
         EXPECT_EQ(r.err.compare(0, where.size(), where), 0) << c.name << "\nstderr: " << r.err;
         EXPECT_EQ(r.out.find("status:"), std::string::npos) << c.name;
     }
+    // A file that reads but whose sizes pass the solver's ints (LP rows of
+    // 2^32 + 4, indices past 2^31 that are no duplicate of (1, 1)): the file
+    // named, the size named.
+    const std::string huge =
+        writeFixture("huge.dat-s", "1\n1\n-4294967300\n1\n1 1 1 1 1\n1 1 4294967297 4294967297 2\n");
+    const CliRun h = oxsdp({huge});
+    EXPECT_EQ(h.code, 2);
+    EXPECT_EQ(h.err.compare(0, huge.size() + 2, huge + ": "), 0) << h.err;
+    EXPECT_NE(h.err.find("4294967300"), std::string::npos) << h.err;
+    EXPECT_EQ(h.err.find("duplicate"), std::string::npos) << h.err;
     const std::string missing = scratchDir() + "/no-such-file.dat-s";
     const CliRun r = oxsdp({missing});
     EXPECT_EQ(r.code, 2);
@@ -276,6 +286,13 @@ TEST(SdpCli, ExitCodeSaysTheStatus) {
         {{sdplib("infp1"), "--quiet"}, 3, "infeasible"},
         {{sdplib("infd1"), "--quiet"}, 4, "unbounded"},
         {{sdplib("truss1"), "--quiet", "--max-iter", "1"}, 5, "limit"},
+        // A file of exactly one entry, one number a line: min x, x E11 >= 0.
+        {{writeFixture("one.dat-s", "1\n1\n2\n1\n1 1 1 1 1.0\n"), "--quiet"}, 0, "solved"},
+        // Latin-1 bytes in comments and in the notes after the numbers.
+        {{writeFixture("latin1.dat-s", "\" caf\xe9\n* \xff\n1 = m\xfc\n1\n2\n1\n0 1 1 2 3\n1 1 1 1 1\n1 1 2 2 1\n"),
+          "--quiet"},
+         0,
+         "solved"},
     };
     for (const Case& c : cases) {
         const CliRun r = oxsdp(c.args);
