@@ -205,6 +205,50 @@ nv.lmi = {}; nv.lp = struct('G', sparse(1, 2), 'h', 1);
 ok = ox_check(ok, strcmp(info.status, 'solved') && isequal(size(x), [2 1]), ...
               'the same with an LP row of zeros: %s', info.status);
 
+% Optima that are not unique, on random problems of known value: the LMI
+% F0 + sum x_i F_i >= 0 meets a dual Z >= 0 at S = Q diag(s, 0) Q' with
+% Z = Q diag(0, z) Q' and c_i = <F_i, Z>, so the value is -<F0, Z>.
+% 'free': k variables w in equalities D x + B w = f alone, B of rank k - 1,
+% cost B'u on w and D'u added to x's (the value gains u'f; every w along
+% null(B) is optimal). 'dependent': m coefficient matrices in a span of
+% dimension 2 to 4, m above d(d+1)/2 (every x + null direction is optimal).
+for t = {'free', 3; 'free', 6; 'free', 10; 'free', 17; 'dependent', 2; 'dependent', 7; 'dependent', 11; ...
+         'dependent', 20}'
+  seed = t{2};
+  randn('seed', seed); rand('seed', seed);
+  d = 3 + mod(seed, 4); r = 1 + mod(seed, d - 1);
+  [Q, ~] = qr(randn(d));
+  S = Q * diag([rand(r, 1) + 0.5; zeros(d - r, 1)]) * Q'; S = (S + S') / 2;
+  Z = Q * diag([zeros(r, 1); rand(d - r, 1) + 0.5]) * Q'; Z = (Z + Z') / 2;
+  if strcmp(t{1}, 'dependent')
+    k = 2 + mod(seed, 3); m = d * (d + 1) / 2 + 2 + mod(seed, 5);
+    G = randn(d * d, k); G = G + reshape(permute(reshape(G, d, d, k), [2 1 3]), d * d, k);
+    Fm = G * randn(k, m);                    % column i: vec(F_i)
+  else
+    m = 3 + mod(seed, 3);
+    Fm = randn(d * d, m); Fm = Fm + reshape(permute(reshape(Fm, d, d, m), [2 1 3]), d * d, m);
+  end
+  F0 = S - reshape(Fm * randn(m, 1), d, d);
+  F = [{sparse(-F0)}, arrayfun(@(i) sparse(reshape(Fm(:, i), d, d)), 1:m, 'UniformOutput', false)];
+  c = Fm' * Z(:);
+  want = -sum(sum(F0 .* Z));
+  prob = ox_sdpa(c, F, d);
+  if strcmp(t{1}, 'free')
+    k = 2 + mod(seed, 3);
+    B = randn(k - 1, k - 1) * randn(k - 1, k); D = randn(k - 1, m); u = randn(k - 1, 1);
+    prob.layout(4) = m + k;
+    prob.c = [c + D' * u; B' * u];
+    prob.lmi{1}.At = [prob.lmi{1}.At, sparse(d * d, k)];
+    prob.lmi{1}.scalarCounts = [prob.lmi{1}.scalarCounts; zeros(k, 2)];
+    prob.E = [D, B]; prob.f = D * randn(m, 1) + B * randn(k, 1);
+    want = want + u' * prob.f;
+  end
+  [x, info] = ox_sdp(prob, quiet);
+  ok = ox_check(ok, strcmp(info.status, 'solved') && abs(info.primal - want) <= 1e-7 * (1 + abs(want)), ...
+                '%s, seed %d (m %d, d %d): %s, value %.10g, known %.10g', t{1}, seed, numel(prob.c), d, ...
+                info.status, info.primal, want);
+end
+
 % Status paths: an iteration limit, and verbose output.
 p = ox_read_sdpa(fullfile(lib, 'truss1.dat-s'));
 [x, info] = ox_sdp(p, struct('verbose', false, 'maxIter', 3));

@@ -169,6 +169,8 @@ fid = fopen(f, 'w'); fwrite(fid, sprintf('1\n1\n2\n1\n1 1 1 1 1.0\n')); fclose(f
 p1 = ox_read_sdpa(f);
 ok = ox_check(ok, isequal(c1, 1) && isequal(b1, 2) && nnz(F1{1}) == 0 && isequal(full(F1{2}), [1 0; 0 0]) ...
               && p1.m == 1 && strcmp(p1.name, 'one'), 'a file with exactly one entry reads');
+[x1, info1] = ox_sdp(p1, struct('verbose', false));     % min x s.t. x E11 >= 0
+ok = ox_check(ok, strcmp(info1.status, 'solved') && abs(x1) < 1e-7, 'and solves: %s, x = %.1e', info1.status, x1);
 f = fullfile(dir0, 'latin1.dat-s');
 fid = fopen(f, 'w');
 fwrite(fid, ['" caf' char(233) char(10) '* ' char(255) char(10) '1 = m' char(252) char(10) '1' char(10) '2' char(10) ...
