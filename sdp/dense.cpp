@@ -79,12 +79,12 @@ void luSolve(char trans, const double* A, int64_t n, const BlasInt* piv, double*
 bool symEig(const double* A, int64_t n, double* w, double* V, SdpPool* pool) {
     if (n == 0) return true;
     void* mark = poolMark(*pool);
-    double* a = poolArray<double>(pool, n * n);
+    double* a = poolArrayUnzeroed<double>(pool, n * n);
     std::memcpy(a, A, sizeof(double) * n * n);
     const BlasInt N = bi(n);
     BlasInt m = 0, info = 0, lwork = -1, liwork = -1, iw = 0;
     double wq = 0, zero = 0, abstol = 0;
-    BlasInt* supp = poolArray<BlasInt>(pool, 2 * n);
+    BlasInt* supp = poolArrayUnzeroed<BlasInt>(pool, 2 * n);
     double* z = V != nullptr ? V : poolArray<double>(pool, 1);
     const char* job = V != nullptr ? "V" : "N";
     const BlasInt one = 1, ldz = V != nullptr ? N : 1;
@@ -92,8 +92,8 @@ bool symEig(const double* A, int64_t n, double* w, double* V, SdpPool* pool) {
             &liwork, &info OX_LEN1 OX_LEN1 OX_LEN1);
     lwork = static_cast<BlasInt>(wq);
     liwork = iw;
-    double* work = poolArray<double>(pool, lwork);
-    BlasInt* iwork = poolArray<BlasInt>(pool, liwork);
+    double* work = poolArrayUnzeroed<double>(pool, lwork);
+    BlasInt* iwork = poolArrayUnzeroed<BlasInt>(pool, liwork);
     dsyevr_(job, "A", "L", &N, a, &N, &zero, &zero, &one, &one, &abstol, &m, w, z, &ldz, supp, work, &lwork, iwork,
             &liwork, &info OX_LEN1 OX_LEN1 OX_LEN1);
     poolReleaseTo(pool, mark);
@@ -103,19 +103,19 @@ bool symEig(const double* A, int64_t n, double* w, double* V, SdpPool* pool) {
 double minEig(const double* A, int64_t n, SdpPool* pool) {
     if (n == 0) return INFINITY;
     void* mark = poolMark(*pool);
-    double* a = poolArray<double>(pool, n * n);
+    double* a = poolArrayUnzeroed<double>(pool, n * n);
     std::memcpy(a, A, sizeof(double) * n * n);
     const BlasInt N = bi(n), one = 1;
     BlasInt m = 0, info = 0, lwork = -1, liwork = -1, iw = 0;
     double wq = 0, zero = 0, abstol = 0, w[1] = {0}, z[1] = {0};
     BlasInt supp[2] = {0, 0};
-    double* wall = poolArray<double>(pool, n);
+    double* wall = poolArrayUnzeroed<double>(pool, n);
     dsyevr_("N", "I", "L", &N, a, &N, &zero, &zero, &one, &one, &abstol, &m, wall, z, &one, supp, &wq, &lwork, &iw,
             &liwork, &info OX_LEN1 OX_LEN1 OX_LEN1);
     lwork = static_cast<BlasInt>(wq);
     liwork = iw;
-    double* work = poolArray<double>(pool, lwork);
-    BlasInt* iwork = poolArray<BlasInt>(pool, liwork);
+    double* work = poolArrayUnzeroed<double>(pool, lwork);
+    BlasInt* iwork = poolArrayUnzeroed<BlasInt>(pool, liwork);
     dsyevr_("N", "I", "L", &N, a, &N, &zero, &zero, &one, &one, &abstol, &m, wall, z, &one, supp, work, &lwork, iwork,
             &liwork, &info OX_LEN1 OX_LEN1 OX_LEN1);
     w[0] = info == 0 && m >= 1 ? wall[0] : NAN;
@@ -129,10 +129,10 @@ bool svdFull(double* A, int64_t m, int64_t n, double* s, double* U, double* VT, 
     const BlasInt M = bi(m), Nn = bi(n);
     BlasInt info = 0, lwork = -1;
     double wq = 0;
-    BlasInt* iwork = poolArray<BlasInt>(pool, 8 * (m < n ? m : n));
+    BlasInt* iwork = poolArrayUnzeroed<BlasInt>(pool, 8 * (m < n ? m : n));
     dgesdd_("A", &M, &Nn, A, &M, s, U, &M, VT, &Nn, &wq, &lwork, iwork, &info OX_LEN1);
     lwork = static_cast<BlasInt>(wq);
-    double* work = poolArray<double>(pool, lwork);
+    double* work = poolArrayUnzeroed<double>(pool, lwork);
     dgesdd_("A", &M, &Nn, A, &M, s, U, &M, VT, &Nn, work, &lwork, iwork, &info OX_LEN1);
     poolReleaseTo(pool, mark);
     return info == 0;
@@ -149,7 +149,7 @@ void gramT(const double* A, int64_t n, double* G) {
 
 void sandwich(const double* W, const double* X, int64_t n, double* out, SdpPool* pool) {
     void* mark = poolMark(*pool);
-    double* T = poolArray<double>(pool, n * n);
+    double* T = poolArrayUnzeroed<double>(pool, n * n);
     gemm('N', 'N', n, n, n, 1.0, W, n, X, n, 0.0, T, n);
     gemm('N', 'N', n, n, n, 1.0, T, n, W, n, 0.0, out, n);
     symmetrize(out, n);

@@ -10,7 +10,7 @@
 bool factorLinSys(LinSys* ls, SdpPool* pool) {
     const int64_t n = ls->n;
     double* M = ls->M;
-    ls->diag = poolArray<double>(pool, n);
+    ls->diag = poolArrayUnzeroed<double>(pool, n);
     for (int64_t j = 0; j < n; ++j) {
         ls->diag[j] = M[j + j * n];
         if (!(std::isfinite(ls->diag[j]) && ls->diag[j] > 0)) return false;
@@ -35,16 +35,16 @@ bool factorLinSys(LinSys* ls, SdpPool* pool) {
     ls->plain = ne == 0 && nf == 0;
     if (ne == 0) return nf == 0;
     // W = R^-T Ec', K = W'W.
-    ls->W = poolArray<double>(pool, n * ne);
+    ls->W = poolArrayUnzeroed<double>(pool, n * ne);
     for (int64_t k = 0; k < ne; ++k)
         for (int64_t i = 0; i < n; ++i) ls->W[i + k * n] = ls->E[k + ls->cone[i] * ne];
     trsmLeft('U', 'T', M, n, ls->W, ne, n);
     if (nf == 0) {
-        ls->K = poolArray<double>(pool, ne * ne);
+        ls->K = poolArrayUnzeroed<double>(pool, ne * ne);
         gemm('T', 'N', ne, ne, n, 1.0, ls->W, n, ls->W, n, 0.0, ls->K, ne);
         double dmax = 1;
         for (int64_t k = 0; k < ne; ++k) dmax = std::fmax(dmax, ls->K[k + k * ne]);
-        double* K0 = poolArray<double>(pool, ne * ne);
+        double* K0 = poolArrayUnzeroed<double>(pool, ne * ne);
         std::memcpy(K0, ls->K, sizeof(double) * ne * ne);
         bool kok = cholUpper(ls->K, ne);
         for (double r = 1e-14 * dmax; !kok && r < 1e-4 * dmax; r *= 100) {
@@ -68,8 +68,8 @@ bool factorLinSys(LinSys* ls, SdpPool* pool) {
     // (consistently so: every solution is a Newton direction). Its
     // eigendecomposition gives the least-norm one, the eigenvalues below
     // 1e-12 of the largest taken as zero.
-    double* V = poolArray<double>(pool, m * m);
-    ls->kEig = poolArray<double>(pool, m);
+    double* V = poolArrayUnzeroed<double>(pool, m * m);
+    ls->kEig = poolArrayUnzeroed<double>(pool, m);
     if (!symEig(ls->K, m, ls->kEig, V, pool)) return false;
     ls->K = V;
     double emax = 0;
@@ -85,7 +85,7 @@ namespace {
 void solveOnce(const LinSys& ls, const double* r1, const double* r2, double* dx, double* dy, SdpPool* pool) {
     const int64_t n = ls.n, ne = ls.ne, nf = ls.nf;
     void* mark = poolMark(*pool);
-    double* t = poolArray<double>(pool, n);
+    double* t = poolArrayUnzeroed<double>(pool, n);
     for (int64_t i = 0; i < n; ++i) t[i] = r1[ls.cone[i]];
     trsmLeft('U', 'T', ls.M, n, t, 1, n);
     for (int64_t j = 0; j < ls.N; ++j) dx[j] = 0;
@@ -97,11 +97,11 @@ void solveOnce(const LinSys& ls, const double* r1, const double* r2, double* dx,
         gemv('N', n, ne, -1.0, ls.W, n, dy, 1.0, t);
     } else if (ne > 0) {
         const int64_t m = ne + nf;
-        double* rhs = poolArray<double>(pool, m);
+        double* rhs = poolArrayUnzeroed<double>(pool, m);
         gemv('T', n, ne, -1.0, ls.W, n, t, 0.0, rhs);
         for (int64_t k = 0; k < ne; ++k) rhs[k] += r2[k];
         for (int64_t j = 0; j < nf; ++j) rhs[ne + j] = r1[ls.freeVar[j]];
-        double* u = poolArray<double>(pool, m);
+        double* u = poolArrayUnzeroed<double>(pool, m);
         gemv('T', m, m, 1.0, ls.K, m, rhs, 0.0, u);
         for (int64_t k = 0; k < m; ++k) u[k] *= ls.kEig[k];
         gemv('N', m, m, 1.0, ls.K, m, u, 0.0, rhs);
@@ -132,12 +132,12 @@ double residual(const LinSys& ls, const double* dx, const double* dy, const doub
 void solveLinSys(const LinSys& ls, const double* r1, const double* r2, double* dx, double* dy, SdpPool* pool) {
     const int64_t N = ls.N, ne = ls.ne;
     void* mark = poolMark(*pool);
-    double* q1 = poolArray<double>(pool, N);
-    double* q2 = poolArray<double>(pool, ne);
-    double* ex = poolArray<double>(pool, N);
-    double* ey = poolArray<double>(pool, ne);
-    double* nx = poolArray<double>(pool, N);
-    double* ny = poolArray<double>(pool, ne);
+    double* q1 = poolArrayUnzeroed<double>(pool, N);
+    double* q2 = poolArrayUnzeroed<double>(pool, ne);
+    double* ex = poolArrayUnzeroed<double>(pool, N);
+    double* ey = poolArrayUnzeroed<double>(pool, ne);
+    double* nx = poolArrayUnzeroed<double>(pool, N);
+    double* ny = poolArrayUnzeroed<double>(pool, ne);
     solveOnce(ls, r1, r2, dx, dy, pool);
     double res = residual(ls, dx, dy, r1, r2, q1, q2);
     const double small = 1e-15 * (norm2(r1, N) + norm2(r2, ne));

@@ -42,9 +42,9 @@ void* kernelZeroed(size_t count, size_t size, void* context) {
 
 void kernelRelease(void* block, void* context) { poolFree(static_cast<SdpPool*>(context), block); }
 
-}  // namespace
-
-void* poolAlloc(SdpPool* pool, double bytes) {
+// A block of `bytes` (plus its head) linked in as the newest: a spare one of
+// that size when there is one, else one of the caller's allocator.
+void* takeBlock(SdpPool* pool, double bytes, bool zero) {
     const double total = bytes + sizeof(BlockHead);
     if (!(total < 9.0e18) || total > static_cast<double>(SIZE_MAX)) throw SdpOutOfMemory{bytes};
     const size_t n = static_cast<size_t>(total);
@@ -63,14 +63,20 @@ void* poolAlloc(SdpPool* pool, double bytes) {
         if (raw == nullptr) throw SdpOutOfMemory{bytes};
         pool->held += static_cast<double>(n);
     }
-    std::memset(raw, 0, n);
     BlockHead* h = static_cast<BlockHead*>(raw);
+    if (zero) std::memset(h + 1, 0, n - sizeof(BlockHead));
     h->before = pool->last;
     h->bytes = n;
     pool->last = raw;
     if (pool->held > pool->peak) pool->peak = pool->held;
     return h + 1;
 }
+
+}  // namespace
+
+void* poolAlloc(SdpPool* pool, double bytes) { return takeBlock(pool, bytes, true); }
+
+void* poolAllocUnzeroed(SdpPool* pool, double bytes) { return takeBlock(pool, bytes, false); }
 
 void* poolMark(const SdpPool& pool) { return pool.last; }
 

@@ -28,6 +28,10 @@ struct SdpPool {
 
 // `bytes` zero-filled bytes (16-byte aligned), or SdpOutOfMemory.
 void* poolAlloc(SdpPool* pool, double bytes);
+// The same block with its content left as it is (a spare block keeps what it
+// held, a new one is indeterminate): for temporaries written in full before
+// they are read, so that no pass of zeros precedes the write.
+void* poolAllocUnzeroed(SdpPool* pool, double bytes);
 // The newest block now: blocks allocated after it go with poolReleaseTo.
 void* poolMark(const SdpPool& pool);
 void poolReleaseTo(SdpPool* pool, void* mark);
@@ -40,6 +44,13 @@ void poolReleaseAll(SdpPool* pool);
 template <class T>
 T* poolArray(SdpPool* pool, int64_t count) {
     return static_cast<T*>(poolAlloc(pool, static_cast<double>(count > 0 ? count : 1) * sizeof(T)));
+}
+
+// poolArray without the zeros (poolAllocUnzeroed): every entry must be
+// written before it is read.
+template <class T>
+T* poolArrayUnzeroed(SdpPool* pool, int64_t count) {
+    return static_cast<T*>(poolAllocUnzeroed(pool, static_cast<double>(count > 0 ? count : 1) * sizeof(T)));
 }
 
 // Scratch for the kernels: blocks of the pool (poolAlloc and poolFree), so

@@ -481,8 +481,8 @@ void copySparse(const SdpSparse& A, int64_t rows, int64_t cols, SdpPool* pool, C
     out->cols = cols;
     out->start = poolArray<int64_t>(pool, cols + 1);
     const int64_t nnz = A.colStart == nullptr || A.cols == 0 ? 0 : A.colStart[A.cols];
-    out->index = poolArray<int64_t>(pool, nnz);
-    out->value = poolArray<double>(pool, nnz);
+    out->index = poolArrayUnzeroed<int64_t>(pool, nnz);
+    out->value = poolArrayUnzeroed<double>(pool, nnz);
     if (nnz == 0) return;
     for (int64_t j = 0; j <= cols; ++j) out->start[j] = A.colStart[j];
     std::memcpy(out->index, A.rowIndex, sizeof(int64_t) * nnz);
@@ -659,9 +659,9 @@ void chooseColumnProducts(SdpPool* pool, Block* B) {
     if (4.0 * nnz < 2.0 * static_cast<double>(d) * d * r) return;
     B->byColumns = true;
     B->r = r;
-    B->cols = poolArray<double>(pool, d * r);
-    B->colVar = poolArray<int64_t>(pool, r);
-    B->colSign = poolArray<double>(pool, r);
+    B->cols = poolArrayUnzeroed<double>(pool, d * r);
+    B->colVar = poolArrayUnzeroed<int64_t>(pool, r);
+    B->colSign = poolArrayUnzeroed<double>(pool, r);
     int64_t k = 0;
     for (int s = 0; s < L.nScalar; ++s)
         for (int t = 0; t < T.scalarPlus[s]; ++t, ++k) B->colVar[k] = s, B->colSign[k] = 1.0;
