@@ -85,6 +85,19 @@ for t = {'control1', 1e-8, 1e-6; 'hinf1', 3e-7, 1e-6; 'hinf2', 5e-7, 1e-6; 'hinf
   ok = ox_check(ok, worst == best, '%s: the best point of the history', name);
 end
 
+% A loose tol on feasible problems: solved (or inaccurate), never a
+% certificate, and the value within what that tol allows.
+for name = {'truss1', 'truss4', 'theta1', 'control2', 'hinf1'}
+  p = ox_read_sdpa(fullfile(lib, [name{1} '.dat-s']));
+  want = ref.(name{1});
+  for tol = [0.1 0.01]
+    [x, info] = ox_sdp(p, struct('verbose', false, 'tol', tol));
+    ok = ox_check(ok, any(strcmp(info.status, {'solved', 'inaccurate'})) && ...
+                  abs(info.primal - want) <= 4 * tol * (1 + abs(want)), '%s at tol %g: %s, value %.6g, reference %.6g', ...
+                  name{1}, tol, info.status, info.primal, want);
+  end
+end
+
 % infp1: no x makes F(x) psd; info.Z is the certificate.
 p = ox_read_sdpa(fullfile(lib, 'infp1.dat-s'));
 [x, info] = ox_sdp(p, quiet);
