@@ -57,7 +57,8 @@ function varargout = ox_read_sdpa(file)
 %     ox_read_sdpa:duplicate   a position given twice
 %     ox_read_sdpa:tooLarge    the F_k as sparse matrices would need more
 %                              than 2^31 column starts, (m+1)(n+1)
-%     ox_read_sdpa:outOfMemory the entries do not fit in memory
+%     ox_read_sdpa:outOfMemory the entries do not fit in memory, or (prob)
+%                              a block's dense constant term does not
 %
 %   Example:
 %     prob = ox_read_sdpa('data/sdplib/truss1.dat-s');
@@ -87,7 +88,14 @@ function varargout = ox_read_sdpa(file)
   if nargout == 3
     varargout = {c, F, blockSizes};
   else
-    prob = ox_sdpa(c, F, blockSizes);
+    try
+      prob = ox_sdpa(c, F, blockSizes);
+    catch err
+      if ~strcmp(err.identifier, 'ox_sdpa:outOfMemory')
+        rethrow(err);
+      end
+      error('ox_read_sdpa:outOfMemory', 'ox_read_sdpa: %s: %s', file, regexprep(err.message, '^ox_sdpa: ', ''));
+    end
     [~, base] = fileparts(file);
     prob.name = base;
     varargout = {prob};

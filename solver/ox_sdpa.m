@@ -32,7 +32,9 @@ function prob = ox_sdpa(c, F, blockSizes)
 %
 %   Errors: ox_sdpa:badInput for inputs whose shapes or values do not fit
 %   (F not a cell of m + 1 square matrices of order n, a block size 0, an
-%   F_k that is not symmetric, a value that is NaN or Inf).
+%   F_k that is not symmetric, a value that is NaN or Inf);
+%   ox_sdpa:outOfMemory, naming the size, for a block whose dense parts do
+%   not fit in memory.
 
   if ~isnumeric(c) || ~isreal(c) || ~isvector(c) && ~isempty(c)
     error('ox_sdpa:badInput', 'ox_sdpa: c must be a real vector.');
@@ -122,7 +124,16 @@ function prob = ox_sdpa(c, F, blockSizes)
     end
     s = upto(b) + 1:upto(b + 1);
     Fb = sparse(eI(s) - first(b) + 1 + (eJ(s) - first(b)) * d, eK(s), eV(s), d * d, m + 1);   % d^2 x (m + 1)
-    prob.lmi{end + 1} = lmi_block(Fb, d, m);
+    try
+      prob.lmi{end + 1} = lmi_block(Fb, d, m);
+    catch err
+      if ~strcmp(err.identifier, 'Octave:bad-alloc') && ~strcmp(err.identifier, 'MATLAB:nomem')
+        rethrow(err);
+      end
+      % The dense constant term alone takes d^2 doubles.
+      error('ox_sdpa:outOfMemory', ['ox_sdpa: block %d of order %d does not fit in memory (its constant ' ...
+            'term alone takes %.0f bytes).'], b, d, 8 * d * d);
+    end
   end
   nl = numel(diagRows);
   Fd = Fall(diagRows + (diagRows - 1) * n, :);

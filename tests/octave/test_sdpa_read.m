@@ -203,6 +203,21 @@ f = fullfile(dir0, 'huge.dat-s');
 fid = fopen(f, 'w'); fwrite(fid, sprintf('1\n1\n-4294967300\n1\n1 1 1 1 1\n1 1 4294967297 4294967297 2\n')); fclose(fid);
 ok = ox_check_error(ok, @() ox_read_sdpa(f), 'ox_read_sdpa:tooLarge', 'a diagonal block of order 2^32 + 4');
 
+% A block whose dense constant term does not fit: order 46 341 (17.2 GB) in
+% an octave-cli of its own under a 4 GB address-space limit (it does not
+% start without the limit) ends in ox_read_sdpa:outOfMemory naming the
+% size, and that session goes on; the three outputs are sparse and read.
+f = fullfile(dir0, 'order46341.dat-s');
+fid = fopen(f, 'w'); fwrite(fid, sprintf('1\n1\n46341\n1.0\n0 1 46341 46341 1.000\n')); fclose(fid);
+code = sprintf(['addpath(''%s'', ''%s''); try, ox_read_sdpa(''%s''); catch e, printf(''[%%s] %%s\\n'', ' ...
+                'e.identifier, e.message); end; [c1, F1, b1] = ox_read_sdpa(''%s''); printf(''goes on %%d\\n'', nnz(F1{1}));'], ...
+               fileparts(which('oxsdpa')), fileparts(which('ox_read_sdpa')), f, f);
+[st, out] = system(sprintf('ulimit -v 4000000 || exit 9; "%s" --no-gui --norc --eval "%s" 2>&1', ...
+                           fullfile(OCTAVE_HOME, 'bin', 'octave-cli'), code));
+ok = ox_check(ok, ~isempty(strfind(out, '[ox_read_sdpa:outOfMemory] ox_read_sdpa: ')) && ...
+              ~isempty(strfind(out, '17179906248 bytes')) && ~isempty(strfind(out, 'goes on 1')), ...
+              'a block of order 46 341 under a 4 GB limit: out of memory, the size named, the session goes on (%s)', ...
+              strtrim(out));
 ok = ox_check_error(ok, @() ox_read_sdpa(fullfile(dir0, 'missing.dat-s')), 'ox_read_sdpa:noFile', 'missing file');
 ok = ox_check_error(ok, @() ox_read_sdpa(3), 'ox_read_sdpa:badInput', 'file name not a character vector');
 confirm_recursive_rmdir(false);
