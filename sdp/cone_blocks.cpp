@@ -258,11 +258,39 @@ void dual(const Work& w, double* const* Z, const double*, double scale, Outcome*
         for (int64_t q = 0; q < sq(w.blk[b].d); ++q) o->Z[b][q] = Z[b][q] * scale;
 }
 
+void clearDual(const Work& w, Outcome* o) {
+    for (int b = 0; b < w.nb; ++b)
+        for (int64_t q = 0; q < sq(w.blk[b].d); ++q) o->Z[b][q] = 0;
+}
+
+bool certifyDual(const Work& w, double* const* Z, const double*, double tol, double* obj, double* size, SdpPool* pool) {
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t n = sq(B.d);
+        const double nz = std::sqrt(dot(Z[b], Z[b], n));
+        if (minEig(Z[b], B.d, pool) < -tol * std::fmax(1, nz)) return false;
+        *obj += dot(B.A0, Z[b], n);
+        *size += norm2(B.A0, n) * norm2(Z[b], n);
+    }
+    return true;
+}
+
+bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        double* X = poolArray<double>(pool, sq(B.d));
+        blockLinear(B, x, X, pool);
+        if (minEig(X, B.d, pool) < -t) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const ConeFamily kMatrixBlocks{
-    start,   startShift, identityStart, residuals,  schur,    schurProduct, rowScaling,       linearise,
-    tauTerm, reducedRhs, stackRhs,      slackSteps, dualStep, adjointAdd,   predictorTargets, correctorTargets,
-    maxStep, save,       scale,         restore,    move,     dual};
+    start,           startShift, identityStart, residuals,  schur,    schurProduct, rowScaling,       linearise,
+    tauTerm,         reducedRhs, stackRhs,      slackSteps, dualStep, adjointAdd,   predictorTargets, correctorTargets,
+    maxStep,         save,       scale,         restore,    move,     dual,         clearDual,        certifyDual,
+    certifyDirection};
 
 }  // namespace nt

@@ -5,7 +5,8 @@
 // of kConeFamilies in order; a family reads and writes its own part of the
 // shared arrays (the matrix blocks one d x d array per block, the rows one
 // entry per row). A new cone is a file with its table, its arrays beside
-// those in nt.h, and an entry in kConeFamilies.
+// those in nt.h, and an entry in kConeFamilies (docs/solver.md lists the
+// other places a new cone still touches).
 #pragma once
 #include <cstdint>
 
@@ -81,8 +82,19 @@ struct ConeFamily {
     bool (*scale)(Ctx* C, const Dir& d, double step, const void* kept);
     void (*restore)(Ctx* C, const void* kept);
     void (*move)(const Ctx& C, Point* pt, const Dir& d, const double* v, double step);
-    // The dual for the result: the family's Z or z times scale into o.
+    // The dual for the result: the family's Z or z times scale into o;
+    // clearDual sets it to 0 (the result of an unbounded direction).
     void (*dual)(const Work& w, double* const* Z, const double* z, double scale, Outcome* o);
+    void (*clearDual)(const Work& w, Outcome* o);
+    // An infeasibility certificate's part in the family, on the working
+    // data: false when its Z or z leaves the cone by more than tol (blocks:
+    // tol max(1, |Z_b|)); else adds <A0, Z> or <h, z> to *obj and
+    // |A0_b| |Z_b| or |h| |z| to *size (the objective's rounding scale).
+    bool (*certifyDual)(const Work& w, double* const* Z, const double* z, double tol, double* obj, double* size,
+                        SdpPool* pool);
+    // An unbounded direction's part: whether the family's A(x) (blocks:
+    // least eigenvalue of each A_b(x); rows: G x) stays above -t.
+    bool (*certifyDirection)(const Work& w, const double* x, double t, SdpPool* pool);
 };
 
 extern const ConeFamily kMatrixBlocks;

@@ -156,11 +156,35 @@ void dual(const Work& w, double* const*, const double* z, double scale, Outcome*
     for (int64_t i = 0; i < w.nl; ++i) o->z[i] = z[i] * scale;
 }
 
+void clearDual(const Work& w, Outcome* o) {
+    for (int64_t i = 0; i < w.nl; ++i) o->z[i] = 0;
+}
+
+bool certifyDual(const Work& w, double* const*, const double* z, double tol, double* obj, double* size, SdpPool*) {
+    for (int64_t i = 0; i < w.nl; ++i)
+        if (!(z[i] >= -tol)) return false;
+    *obj += dot(w.h, z, w.nl);
+    *size += norm2(w.h, w.nl) * norm2(z, w.nl);
+    return true;
+}
+
+bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
+    if (w.nl == 0) return true;
+    void* mark = poolMark(*pool);
+    double* g = poolArray<double>(pool, w.nl);
+    cscTimes(w.G, x, g);
+    bool in = true;
+    for (int64_t i = 0; i < w.nl && in; ++i) in = g[i] >= -t;
+    poolReleaseTo(pool, mark);
+    return in;
+}
+
 }  // namespace
 
 const ConeFamily kLpRows{
-    start,   startShift, identityStart, residuals,  schur,    schurProduct, rowScaling,       linearise,
-    tauTerm, reducedRhs, stackRhs,      slackSteps, dualStep, adjointAdd,   predictorTargets, correctorTargets,
-    maxStep, save,       scale,         restore,    move,     dual};
+    start,           startShift, identityStart, residuals,  schur,    schurProduct, rowScaling,       linearise,
+    tauTerm,         reducedRhs, stackRhs,      slackSteps, dualStep, adjointAdd,   predictorTargets, correctorTargets,
+    maxStep,         save,       scale,         restore,    move,     dual,         clearDual,        certifyDual,
+    certifyDirection};
 
 }  // namespace nt

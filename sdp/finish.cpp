@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sdp/cone_family.h"
 #include "sdp/dense.h"
 
 double certificateTol(const SdpSettings& s) {
@@ -15,29 +16,16 @@ double certificateTol(const SdpSettings& s) {
 bool infeasibilityHolds(const Work& w, double* const* Z, const double* z, const double* y, double tol, SdpPool* pool) {
     void* mark = poolMark(*pool);
     bool ok = true;
-    double obj = 0;
-    for (int b = 0; b < w.nb && ok; ++b) {
-        const Block& B = w.blk[b];
-        const double nz = std::sqrt(dot(Z[b], Z[b], sq(B.d)));
-        ok = !(minEig(Z[b], B.d, pool) < -tol * std::fmax(1, nz));
-        obj += dot(B.A0, Z[b], sq(B.d));
-    }
-    for (int64_t i = 0; i < w.nl && ok; ++i) ok = z[i] >= -tol;
-    obj += dot(w.h, z, w.nl) - dot(w.f, y, w.ne);
+    double obj = 0, size = 0;
+    for (const nt::ConeFamily* f : nt::kConeFamilies) ok = ok && f->certifyDual(w, Z, z, tol, &obj, &size, pool);
+    obj -= dot(w.f, y, w.ne);
     // The objective -1 must stand above its own rounding: a certificate
     // scaled far up (Z = 1e16 I with <A0, Z> = -1 from the last digits) is none.
-    double size = 0;
-    for (int b = 0; b < w.nb; ++b) size += norm2(w.blk[b].A0, sq(w.blk[b].d)) * norm2(Z[b], sq(w.blk[b].d));
-    size += norm2(w.h, w.nl) * norm2(z, w.nl) + norm2(w.f, w.ne) * norm2(y, w.ne);
+    size += norm2(w.f, w.ne) * norm2(y, w.ne);
     ok = ok && size * 1e-12 < 1;
     if (ok) {
         double* g = poolArray<double>(pool, w.N);
-        for (int64_t j = 0; j < w.N; ++j) {
-            double s = 0;
-            for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) s += w.G.value[k] * z[w.G.index[k]];
-            g[j] = s;
-        }
-        for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], Z[b], g, pool);
+        nt::adjoint(w, Z, z, g, pool);
         gemv('T', w.ne, w.N, 1.0, w.E, w.ne, y, 1.0, g);
         ok = std::fabs(obj + 1) <= 1e-6 && norm2(g, w.N) <= tol * std::fmax(1, w.normc);
     }
@@ -49,17 +37,7 @@ bool unboundedHolds(const Work& w, const double* x, double tol, SdpPool* pool) {
     void* mark = poolMark(*pool);
     const double t = tol * std::fmax(1, w.normA0);
     bool ok = std::fabs(dot(w.c, x, w.N) + 1) <= 1e-6 && norm2(w.c, w.N) * norm2(x, w.N) * 1e-12 < 1;
-    for (int b = 0; b < w.nb && ok; ++b) {
-        const Block& B = w.blk[b];
-        double* X = poolArray<double>(pool, sq(B.d));
-        blockLinear(B, x, X, pool);
-        ok = !(minEig(X, B.d, pool) < -t);
-    }
-    if (ok && w.nl > 0) {
-        double* g = poolArray<double>(pool, w.nl);
-        cscTimes(w.G, x, g);
-        for (int64_t i = 0; i < w.nl && ok; ++i) ok = g[i] >= -t;
-    }
+    for (const nt::ConeFamily* f : nt::kConeFamilies) ok = ok && f->certifyDirection(w, x, t, pool);
     if (ok && w.ne > 0) {
         double* e = poolArray<double>(pool, w.ne);
         gemv('N', w.ne, w.N, 1.0, w.E, w.ne, x, 0.0, e);

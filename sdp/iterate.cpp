@@ -438,9 +438,7 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         case sdpUnbounded:
             for (int64_t j = 0; j < N; ++j) out->x[j] = x[j] / (-cx);
             for (int64_t k = 0; k < ne; ++k) out->y[k] = 0;
-            for (int64_t i = 0; i < nl; ++i) out->z[i] = 0;
-            for (int b = 0; b < nb; ++b)
-                for (int64_t q = 0; q < sq(w.blk[b].d); ++q) out->Z[b][q] = 0;
+            for (const ConeFamily* f : kConeFamilies) f->clearDual(w, out);
             out->primal = out->dual = -INFINITY;
             out->pres = dinf;
             out->dres = dres;
