@@ -114,6 +114,65 @@ double* formProduct(const Stack& st, int kind, int other, const Scratch& scratch
     return G;
 }
 
+// The scalar kind's Gram matrix is formed whole up to this many rows; above,
+// in panels of about this many columns (hessianScalarPanel), so that its
+// scratch is rScalar x panel instead of rScalar x rScalar.
+constexpr int64_t kScalarPanelColumns = 256;
+
+// Rows [i0, i1) of the stack against rows [j0, j1) of it, (S_i) A^-1 (S_j)',
+// into G (i1 - i0 rows used, column stride ldG); nothing when a range is empty.
+void productBlock(const Stack& st, int64_t i0, int64_t i1, int64_t j0, int64_t j1, double* G, int64_t ldG) {
+    if (i1 <= i0 || j1 <= j0 || st.d == 0) return;
+    const BlasInt bm = static_cast<BlasInt>(i1 - i0), bn = static_cast<BlasInt>(j1 - j0), bd = st.d;
+    const BlasInt ldS = static_cast<BlasInt>(st.r), lg = static_cast<BlasInt>(ldG);
+    const double one = 1.0, zero = 0.0;
+    if (st.Z == nullptr)
+        dgemm_("N", "T", &bm, &bn, &bd, &one, st.S + i0, &ldS, st.S + j0, &ldS, &zero, G, &lg OX_LEN1 OX_LEN1);
+    else
+        dgemm_("N", "N", &bm, &bn, &bd, &one, st.S + i0, &ldS, st.Z + j0 * st.d, &bd, &zero, G, &lg OX_LEN1 OX_LEN1);
+}
+
+// The scalar kind's derivatives from its Gram matrix in panels of variables
+// w0 .. w1-1: the panel's columns are their plus rows a_w0 .. a_w1-1 and minus
+// rows E+b_w0 .. E+b_w1-1 of the stack, and only the rows hessianScalarPanel
+// reads are formed (plus rows before a_w1, minus rows before E+b_w1).
+void scalarInPanels(const Stack& st, const BlockLayout& L, const TermCounts& T, const Scratch& scratch, double* hess,
+                    double* grad, int off) {
+    const int n = L.nScalar;
+    const int64_t r = st.count[kScalar], s0 = st.start[kScalar];
+    int64_t E = 0;
+    for (int v = 0; v < n; ++v) E += T.scalarPlus[v];
+    // Panel ends: variables are added until the panel has kScalarPanelColumns.
+    int64_t widest = 0;
+    for (int w0 = 0; w0 < n;) {
+        int64_t cols = 0;
+        int w1 = w0;
+        while (w1 < n && cols < kScalarPanelColumns) cols += T.scalarPlus[w1] + T.scalarMinus[w1], ++w1;
+        widest = cols > widest ? cols : widest;
+        w0 = w1;
+    }
+    double* G = scratchDoubles(scratch, r * widest);
+    int64_t a0 = 0, b0 = E;  // first plus and minus row of w0 (within the kind)
+    for (int w0 = 0; w0 < n;) {
+        int64_t cols = 0, a1 = a0, b1 = b0;
+        int w1 = w0;
+        while (w1 < n && cols < kScalarPanelColumns) {
+            cols += T.scalarPlus[w1] + T.scalarMinus[w1];
+            a1 += T.scalarPlus[w1];
+            b1 += T.scalarMinus[w1];
+            ++w1;
+        }
+        double* Gminus = G + (a1 - a0) * r;
+        productBlock(st, s0, s0 + a1, s0 + a0, s0 + a1, G, r);
+        productBlock(st, s0 + E, s0 + b1, s0 + a0, s0 + a1, G + E, r);
+        productBlock(st, s0, s0 + a1, s0 + b0, s0 + b1, Gminus, r);
+        productBlock(st, s0 + E, s0 + b1, s0 + b0, s0 + b1, Gminus + E, r);
+        hessianScalarPanel(G, static_cast<int>(r), w0, w1, hess, L.N, grad, n, T.scalarPlus, T.scalarMinus, off);
+        w0 = w1, a0 = a1, b0 = b1;
+    }
+    scratchRelease(scratch, G);
+}
+
 }  // namespace
 
 CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* A, int d,
@@ -186,7 +245,9 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
         hessianRect(G, rRect, hess, N, grad, L.nRect, L.rectDims, T.rectPair, offRect, true);
         scratchRelease(scratch, G);
     }
-    if (L.nScalar > 0) {
+    if (L.nScalar > 0 && rScalar > kScalarPanelColumns) {
+        scalarInPanels(st, L, T, scratch, hess, grad, offScalar);
+    } else if (L.nScalar > 0) {
         G = formProduct(st, kScalar, kScalar, scratch, scalarReadsUpper(L.nScalar, T.scalarPlus, T.scalarMinus));
         hessianScalar(G, rScalar, hess, N, grad, L.nScalar, T.scalarPlus, T.scalarMinus, offScalar);
         scratchRelease(scratch, G);

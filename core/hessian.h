@@ -38,6 +38,14 @@ void hessianRect(const double* Grect, int ldG, double* hess, int N, double* grad
 bool scalarReadsUpper(int nScalar, const int* scalarPlus, const int* scalarMinus);
 void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
                    const int* scalarPlus, const int* scalarMinus, int off);
+// hessianScalar's columns w0 .. w1-1 (their entries v <= w) and grad entries
+// from a panel of the Gram matrix instead of the whole: Gpanel holds the
+// Gram's columns of the plus rows of variables w0 .. w1-1, then those of their
+// minus rows (column stride ldG >= the row count), and is read in the rows of
+// the variables v < w1 alone (plus rows before a_w1, minus rows before
+// E + b_w1). With w0 = 0 and w1 = nScalar it is hessianScalar.
+void hessianScalarPanel(const double* Gpanel, int ldG, int w0, int w1, double* hess, int N, double* grad, int nScalar,
+                        const int* scalarPlus, const int* scalarMinus, int off);
 
 // Cross blocks: the rectangle of hess with the first kind's entries as rows
 // and the second kind's as columns, added into; grad is not touched. G has

@@ -42,17 +42,31 @@ bool scalarReadsUpper(int nScalar, const int* scalarPlus, const int* scalarMinus
 
 void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* grad, int nScalar,
                    const int* scalarPlus, const int* scalarMinus, int off) {
+    // The whole Gram matrix is the panel of every variable: its plus rows'
+    // columns 0 .. E-1, then its minus rows' columns E .. r-1.
+    hessianScalarPanel(Gscalar, ldG, 0, nScalar, hess, N, grad, nScalar, scalarPlus, scalarMinus, off);
+}
+
+void hessianScalarPanel(const double* Gpanel, int ldG, int w0, int w1, double* hess, int N, double* grad, int nScalar,
+                        const int* scalarPlus, const int* scalarMinus, int off) {
     const int64_t ld = ldG;
     int E = 0;
     for (int v = 0; v < nScalar; ++v) E += scalarPlus[v];
+    // First plus and minus row of w0 and of w1; the panel's columns are the
+    // plus rows aw0 .. aw1-1, then the minus rows bw0 .. bw1-1.
+    int aw0 = 0, bw0 = E;
+    for (int v = 0; v < w0; ++v) aw0 += scalarPlus[v], bw0 += scalarMinus[v];
+    int aw1 = aw0;
+    for (int v = w0; v < w1; ++v) aw1 += scalarPlus[v];
+    const int64_t minusCol0 = static_cast<int64_t>(aw1 - aw0) - bw0;  // panel column of minus row b: b + minusCol0
 
     // Fast path: one column per variable, all added or all subtracted, so row v
-    // of Gscalar belongs to variable v and hess[v,w] = Gscalar[v,w]^2 (v <= w:
-    // the upper triangle of Gscalar alone is read).
+    // of the Gram matrix belongs to variable v and hess[v,w] = G[v,w]^2 (v <= w:
+    // the upper triangle of the Gram matrix alone is read).
     if (scalarReadsUpper(nScalar, scalarPlus, scalarMinus)) {
         const double sign = E == 0 ? 1.0 : -1.0;
-        for (int w = 0; w < nScalar; ++w) {
-            const double* gc = Gscalar + w * ld;
+        for (int w = w0; w < w1; ++w) {
+            const double* gc = Gpanel + (w - w0) * ld;
             grad[off + w] += sign * gc[w];
             double* hcol = hess + static_cast<int64_t>(off + w) * N + off;
             for (int v = 0; v <= w; ++v) hcol[v] = gc[v] * gc[v];
@@ -61,11 +75,11 @@ void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* 
     }
 
     // Rows of variable v: plus rows a_v .. a_v+P_v-1, minus rows E+b_v .. E+b_v+M_v-1.
-    for (int w = 0, aw = 0, bw = E; w < nScalar; aw += scalarPlus[w], bw += scalarMinus[w], ++w) {
+    for (int w = w0, aw = aw0, bw = bw0; w < w1; aw += scalarPlus[w], bw += scalarMinus[w], ++w) {
         const int Pw = scalarPlus[w], Mw = scalarMinus[w];
         double gsum = 0.0;
-        for (int m = 0; m < Mw; ++m) gsum += Gscalar[bw + m + (bw + m) * ld];
-        for (int p = 0; p < Pw; ++p) gsum -= Gscalar[aw + p + (aw + p) * ld];
+        for (int m = 0; m < Mw; ++m) gsum += Gpanel[bw + m + (bw + m + minusCol0) * ld];
+        for (int p = 0; p < Pw; ++p) gsum -= Gpanel[aw + p + (aw + p - aw0) * ld];
         grad[off + w] += gsum;
 
         double* hcol = hess + static_cast<int64_t>(off + w) * N + off;
@@ -73,9 +87,9 @@ void hessianScalar(const double* Gscalar, int ldG, double* hess, int N, double* 
             const int Pv = scalarPlus[v], Mv = scalarMinus[v];
             double h = 0.0;
             for (int q = 0; q < Pw + Mw; ++q) {
-                const int col = q < Pw ? aw + q : bw + q - Pw;
+                const int64_t col = q < Pw ? aw + q - aw0 : bw + q - Pw + minusCol0;
                 const double sw = q < Pw ? 1.0 : -1.0;
-                const double* gc = Gscalar + col * ld;
+                const double* gc = Gpanel + col * ld;
                 for (int p = 0; p < Pv; ++p) h += sw * gc[av + p] * gc[av + p];
                 for (int m = 0; m < Mv; ++m) h -= sw * gc[bv + m] * gc[bv + m];
             }
