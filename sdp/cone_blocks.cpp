@@ -126,6 +126,30 @@ void stackRhs(const Ctx& C, const Lin&, const Rhs& rhs, double* wv, int64_t* at)
     }
 }
 
+int64_t qrRows(const Work& w) {
+    int64_t rows = 0;
+    for (int b = 0; b < w.nb; ++b) rows += sq(w.blk[b].d);
+    return rows;
+}
+
+// Block b's rows: vec(Ri A_b,i Ri') in the column of variable i, and
+// vec(Ri A0_b Ri') in b0.
+void stackRows(const Work& w, const Scaling* sc, const double*, const int64_t* pos, int64_t rows, double* B, double* b0,
+               int64_t* at, SdpPool* pool) {
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& K = w.blk[b];
+        const int64_t dd = sq(K.d), off = *at;
+        double* C = poolArray<double>(pool, dd * K.nv);
+        blockScaledColumns(K, &sc[b], C, dd);
+        for (int64_t j = 0; j < K.nv; ++j)
+            if (pos[K.vars[j]] >= 0) std::memcpy(B + off + pos[K.vars[j]] * rows, C + j * dd, sizeof(double) * dd);
+        double* X = poolArray<double>(pool, dd);
+        blockCongruence(K.d, sc[b].Ri, K.A0, true, X, pool);
+        std::memcpy(b0 + off, X, sizeof(double) * dd);
+        *at += dd;
+    }
+}
+
 // dS_b = R^-1 (A_b(dx) + dtau A0_b) R^-T - qs_b, dZ_b = T_b - dS_b.
 void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double* dk) {
     const Work& w = *C.w;
@@ -287,10 +311,32 @@ bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
 
 }  // namespace
 
-const ConeFamily kMatrixBlocks{
-    start,           startShift, identityStart, residuals,  schur,    schurProduct, rowScaling,       linearise,
-    tauTerm,         reducedRhs, stackRhs,      slackSteps, dualStep, adjointAdd,   predictorTargets, correctorTargets,
-    maxStep,         save,       scale,         restore,    move,     dual,         clearDual,        certifyDual,
-    certifyDirection};
+const ConeFamily kMatrixBlocks{start,
+                               startShift,
+                               identityStart,
+                               residuals,
+                               schur,
+                               schurProduct,
+                               rowScaling,
+                               linearise,
+                               tauTerm,
+                               reducedRhs,
+                               stackRhs,
+                               qrRows,
+                               stackRows,
+                               slackSteps,
+                               dualStep,
+                               adjointAdd,
+                               predictorTargets,
+                               correctorTargets,
+                               maxStep,
+                               save,
+                               scale,
+                               restore,
+                               move,
+                               dual,
+                               clearDual,
+                               certifyDual,
+                               certifyDirection};
 
 }  // namespace nt

@@ -56,6 +56,13 @@ struct ConeFamily {
     void (*reducedRhs)(const Ctx& C, const Lin& lin, const Rhs& rhs, double** Tv, double* tlv, double* r3);
     // The family's rows of the QR system's right-hand side, from wv + *at.
     void (*stackRhs)(const Ctx& C, const Lin& lin, const Rhs& rhs, double* wv, int64_t* at);
+    // The QR path's stacked coefficients: qrRows is the family's count of
+    // rows of B (blocks: d^2 each; rows: one each), stackRows writes them
+    // and their entries of b0 from row *at on and moves *at past them (B
+    // rows x columns of pos, column-major; sc and v the scalings).
+    int64_t (*qrRows)(const Work& w);
+    void (*stackRows)(const Work& w, const Scaling* sc, const double* v, const int64_t* pos, int64_t rows, double* B,
+                      double* b0, int64_t* at, SdpPool* pool);
     // The slack and dual steps of a direction from dx and dtau (dS_b, dZ_b
     // or ds, dz), the family's terms subtracted from *dk (the gap row).
     void (*slackSteps)(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double* dk);

@@ -72,6 +72,20 @@ void stackRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double* wv, int64_t*
     *at += nl;
 }
 
+int64_t qrRows(const Work& w) { return w.nl; }
+
+// The rows of diag(1 ./ v) G and h ./ v.
+void stackRows(const Work& w, const Scaling*, const double* v, const int64_t* pos, int64_t rows, double* B, double* b0,
+               int64_t* at, SdpPool*) {
+    const int64_t off = *at;
+    for (int64_t j = 0; j < w.N; ++j)
+        if (pos[j] >= 0)
+            for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k)
+                B[off + w.G.index[k] + pos[j] * rows] = w.G.value[k] / v[w.G.index[k]];
+    for (int64_t i = 0; i < w.nl; ++i) b0[off + i] = w.h[i] / v[i];
+    *at += w.nl;
+}
+
 // ds = (G dx + dtau h - ql) ./ v, dz = t - ds.
 void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double* dk) {
     const Work& w = *C.w;
@@ -181,10 +195,32 @@ bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
 
 }  // namespace
 
-const ConeFamily kLpRows{
-    start,           startShift, identityStart, residuals,  schur,    schurProduct, rowScaling,       linearise,
-    tauTerm,         reducedRhs, stackRhs,      slackSteps, dualStep, adjointAdd,   predictorTargets, correctorTargets,
-    maxStep,         save,       scale,         restore,    move,     dual,         clearDual,        certifyDual,
-    certifyDirection};
+const ConeFamily kLpRows{start,
+                         startShift,
+                         identityStart,
+                         residuals,
+                         schur,
+                         schurProduct,
+                         rowScaling,
+                         linearise,
+                         tauTerm,
+                         reducedRhs,
+                         stackRhs,
+                         qrRows,
+                         stackRows,
+                         slackSteps,
+                         dualStep,
+                         adjointAdd,
+                         predictorTargets,
+                         correctorTargets,
+                         maxStep,
+                         save,
+                         scale,
+                         restore,
+                         move,
+                         dual,
+                         clearDual,
+                         certifyDual,
+                         certifyDirection};
 
 }  // namespace nt

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "sdp/cone_family.h"
 #include "sdp/dense.h"
 
 bool qrAffordable(const Work& w, double flops) {
     if (w.ne > 0 || w.nFree > 0) return false;
-    double rows = static_cast<double>(w.nl);
-    for (int b = 0; b < w.nb; ++b) rows += static_cast<double>(sq(w.blk[b].d));
+    double rows = 0;
+    for (const nt::ConeFamily* f : nt::kConeFamilies) rows += static_cast<double>(f->qrRows(w));
     const double N = static_cast<double>(w.N);
     return rows >= N && rows * N <= 8e6 && rows * N * N <= flops;
 }
@@ -18,30 +19,14 @@ bool formQrNewton(const Work& w, const Scaling* sc, const double* v, int64_t n, 
                   SdpPool* pool, QrNewton* q) {
     const int64_t N = n;
     q->cone = cone;
-    int64_t rows = w.nl;
-    for (int b = 0; b < w.nb; ++b) rows += sq(w.blk[b].d);
+    int64_t rows = 0;
+    for (const nt::ConeFamily* f : nt::kConeFamilies) rows += f->qrRows(w);
     q->rows = rows;
     q->N = N;
     double* B = poolArray<double>(pool, rows * N);
     q->b0 = poolArray<double>(pool, rows);
-    int64_t off = 0;
-    for (int b = 0; b < w.nb; ++b) {
-        const Block& K = w.blk[b];
-        const int64_t dd = sq(K.d);
-        double* C = poolArray<double>(pool, dd * K.nv);
-        blockScaledColumns(K, &sc[b], C, dd);
-        for (int64_t j = 0; j < K.nv; ++j)
-            if (pos[K.vars[j]] >= 0) std::memcpy(B + off + pos[K.vars[j]] * rows, C + j * dd, sizeof(double) * dd);
-        double* X = poolArray<double>(pool, dd);
-        blockCongruence(K.d, sc[b].Ri, K.A0, true, X, pool);
-        std::memcpy(q->b0 + off, X, sizeof(double) * dd);
-        off += dd;
-    }
-    for (int64_t j = 0; j < w.N; ++j)
-        if (pos[j] >= 0)
-            for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k)
-                B[off + w.G.index[k] + pos[j] * rows] = w.G.value[k] / v[w.G.index[k]];
-    for (int64_t i = 0; i < w.nl; ++i) q->b0[off + i] = w.h[i] / v[i];
+    int64_t at = 0;
+    for (const nt::ConeFamily* f : nt::kConeFamilies) f->stackRows(w, sc, v, pos, rows, B, q->b0, &at, pool);
 
     const BlasInt m = static_cast<BlasInt>(rows), nc = static_cast<BlasInt>(N);
     double* tau = poolArray<double>(pool, N);
