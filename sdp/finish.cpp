@@ -8,9 +8,12 @@
 #include "sdp/cone_family.h"
 #include "sdp/dense.h"
 
+// A certificate is checked at the residual tolerances asked for, but never
+// looser than 1e-6: a loose tol (0.1, which also raises reducedTol) must not
+// let a Z that misses A'(Z) + E'y = 0 by 10 % of |c| pass as one.
 double certificateTol(const SdpSettings& s) {
     const double t = std::fmin(s.presTol > 0 ? s.presTol : s.tol, s.dresTol > 0 ? s.dresTol : s.tol);
-    return std::fmin(t, s.reducedTol);
+    return std::fmin(std::fmin(t, s.reducedTol), 1e-6);
 }
 
 bool infeasibilityHolds(const Work& w, double* const* Z, const double* z, const double* y, double tol, SdpPool* pool) {

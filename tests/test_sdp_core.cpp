@@ -801,7 +801,10 @@ std::string sdplibPath(const char* name) {
 }
 
 TEST(SdpCoreCertificates, LooseTolerancesClaimNoFalseCertificate) {
-    const char* files[] = {"qap5.dat-s", "truss1.dat-s", "theta1.dat-s", "control1.dat-s"};
+    // tol set by name, as ox_sdp and the command line set it: that also
+    // raises reducedTol, which must not loosen the certificate check.
+    const char* files[] = {"qap5.dat-s", "truss1.dat-s", "truss2.dat-s", "theta1.dat-s", "control1.dat-s",
+                           "hinf2.dat-s"};
     for (const char* name : files) {
         SdpaFile f;
         SdpaError e;
@@ -810,9 +813,9 @@ TEST(SdpCoreCertificates, LooseTolerancesClaimNoFalseCertificate) {
         ASSERT_TRUE(sdpaToProblem(f, &sp, &e)) << e.message;
         for (double tol : {0.1, 0.01}) {
             SdpSettings s;
-            s.tol = tol;
-            SdpResult r;
             SdpError err{};
+            ASSERT_TRUE(sdpSetOption(&s, "tol", tol, &err)) << err.message;
+            SdpResult r;
             ASSERT_TRUE(sdpSolve(sp.problem, s, SdpMemory(), SdpOutput(), &r, &err)) << err.message;
             EXPECT_TRUE(r.status == sdpSolved || r.status == sdpInaccurate)
                 << name << " at tol " << tol << ": " << sdpStatusName(r.status);
