@@ -299,6 +299,18 @@ bool certifyDual(const Work& w, double* const* Z, const double*, double tol, dou
     return true;
 }
 
+double linearNorm2(const Work& w, const double* u, SdpPool* pool) {
+    double r2 = 0;
+    for (int b = 0; b < w.nb; ++b) {
+        void* mark = poolMark(*pool);
+        double* X = poolArray<double>(pool, sq(w.blk[b].d));
+        blockLinear(w.blk[b], u, X, pool);
+        r2 += dot(X, X, sq(w.blk[b].d));
+        poolReleaseTo(pool, mark);
+    }
+    return r2;
+}
+
 bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
     for (int b = 0; b < w.nb; ++b) {
         const Block& B = w.blk[b];
@@ -337,6 +349,7 @@ const ConeFamily kMatrixBlocks{start,
                                dual,
                                clearDual,
                                certifyDual,
+                               linearNorm2,
                                certifyDirection};
 
 }  // namespace nt

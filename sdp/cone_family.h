@@ -99,6 +99,9 @@ struct ConeFamily {
     // |A0_b| |Z_b| or |h| |z| to *size (the objective's rounding scale).
     bool (*certifyDual)(const Work& w, double* const* Z, const double* z, double tol, double* obj, double* size,
                         SdpPool* pool);
+    // |A(u)|^2 over the family (blocks: sum of |A_b(u)|_F^2; rows: |G u|^2),
+    // the test of a dependence among the coefficients at the start.
+    double (*linearNorm2)(const Work& w, const double* u, SdpPool* pool);
     // An unbounded direction's part: whether the family's A(x) (blocks:
     // least eigenvalue of each A_b(x); rows: G x) stays above -t.
     bool (*certifyDirection)(const Work& w, const double* x, double t, SdpPool* pool);

@@ -182,6 +182,15 @@ bool certifyDual(const Work& w, double* const*, const double* z, double tol, dou
     return true;
 }
 
+double linearNorm2(const Work& w, const double* u, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* g = poolArray<double>(pool, w.nl);
+    cscTimes(w.G, u, g);
+    const double r2 = dot(g, g, w.nl);
+    poolReleaseTo(pool, mark);
+    return r2;
+}
+
 bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
     if (w.nl == 0) return true;
     void* mark = poolMark(*pool);
@@ -221,6 +230,7 @@ const ConeFamily kLpRows{start,
                          dual,
                          clearDual,
                          certifyDual,
+                         linearNorm2,
                          certifyDirection};
 
 }  // namespace nt

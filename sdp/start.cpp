@@ -78,7 +78,6 @@ int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const 
     double colMax = 0;
     for (int64_t i = 0; i < n; ++i) colMax = std::fmax(colMax, std::sqrt(std::fabs(ls->M[i + i * n])));
     double* u = poolArray<double>(pool, N);
-    double* g = poolArray<double>(pool, w.nl);
     double* e = poolArray<double>(pool, w.ne);
     // R11 (rank x rank) apart, for the triangular solves.
     double* R11 = poolArray<double>(pool, static_cast<int64_t>(rank) * rank);
@@ -94,13 +93,7 @@ int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const 
         u[cone[piv[k] - 1]] = 1;
         const double nu = norm2(u, N);
         double r2 = 0;
-        for (int b = 0; b < w.nb; ++b) {
-            double* X = poolArray<double>(pool, sq(w.blk[b].d));
-            blockLinear(w.blk[b], u, X, pool);
-            r2 += dot(X, X, sq(w.blk[b].d));
-        }
-        cscTimes(w.G, u, g);
-        r2 += dot(g, g, w.nl);
+        for (const ConeFamily* f : kConeFamilies) r2 += f->linearNorm2(w, u, pool);
         if (!(std::sqrt(r2) <= 1e-9 * colMax * nu)) continue;  // not a dependence of the data
         gemv('N', w.ne, N, 1.0, w.E, w.ne, u, 0.0, e);
         if (norm2(e, w.ne) > 1e-12 * nu) continue;  // moves E x: the variable stays
