@@ -87,7 +87,7 @@ end
 
 % A loose tol on feasible problems: solved (or inaccurate), never a
 % certificate, and the value within what that tol allows.
-for name = {'truss1', 'truss4', 'theta1', 'control2', 'hinf1'}
+for name = {'truss1', 'truss2', 'truss4', 'theta1', 'control1', 'control2', 'hinf1', 'hinf2', 'qap5'}
   p = ox_read_sdpa(fullfile(lib, [name{1} '.dat-s']));
   want = ref.(name{1});
   for tol = [0.1 0.01]
