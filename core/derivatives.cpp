@@ -114,10 +114,10 @@ double* formProduct(const Stack& st, int kind, int other, const Scratch& scratch
     return G;
 }
 
-// The scalar kind's Gram matrix is formed whole up to this many rows; above,
-// in panels of about this many columns (hessianScalarPanel), so that its
+// The scalar kind's Gram matrix is formed whole up to kScalarWholeRows rows;
+// above, in panels of about kScalarPanelColumns columns (hessianScalarPanel), so that its
 // scratch is rScalar x panel instead of rScalar x rScalar.
-constexpr int64_t kScalarPanelColumns = 256;
+constexpr int64_t kScalarWholeRows = 256, kScalarPanelColumns = 128;
 
 // Rows [i0, i1) of the stack against rows [j0, j1) of it, (S_i) A^-1 (S_j)',
 // into G (i1 - i0 rows used, column stride ldG); nothing when a range is empty.
@@ -176,7 +176,7 @@ void scalarInPanels(const Stack& st, const BlockLayout& L, const TermCounts& T, 
 }  // namespace
 
 CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const CoreFactors& F, const double* A, int d,
-                           bool cross, const Scratch& scratch, double* grad, double* hess) {
+                           bool cross, const Scratch& scratch, double* grad, double* hess, double* rowsInPlace) {
     const int N = L.N;
     const int offSym = symStart(L), offSkew = skewStart(L), offRect = rectStart(L), offScalar = scalarStart(L);
 
@@ -193,8 +193,10 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
         st.r += st.count[k];
     }
 
-    st.S = scratchDoubles(scratch, st.r * d);
-    if (d > 0) {
+    // The caller's copy of V' is the stack itself when nothing else is in it.
+    const bool inPlace = rowsInPlace != nullptr && st.r == st.count[kScalar] && st.r > 0;
+    st.S = inPlace ? rowsInPlace : scratchDoubles(scratch, st.r * d);
+    if (d > 0 && !inPlace) {
         if (L.nSym > 0) {
             int64_t row = st.start[kSym];
             copyRows(st.S, st.r, row, F.symPlusFactors, F.symPlusRows, d);
@@ -245,7 +247,7 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
         hessianRect(G, rRect, hess, N, grad, L.nRect, L.rectDims, T.rectPair, offRect, true);
         scratchRelease(scratch, G);
     }
-    if (L.nScalar > 0 && rScalar > kScalarPanelColumns) {
+    if (L.nScalar > 0 && rScalar > kScalarWholeRows) {
         scalarInPanels(st, L, T, scratch, hess, grad, offScalar);
     } else if (L.nScalar > 0) {
         G = formProduct(st, kScalar, kScalar, scratch, scalarReadsUpper(L.nScalar, T.scalarPlus, T.scalarMinus));
@@ -293,7 +295,7 @@ CoreStatus coreDerivatives(const BlockLayout& L, const TermCounts& T, const Core
     }
 
     if (st.Z != nullptr) scratchRelease(scratch, st.Z);
-    scratchRelease(scratch, st.S);
+    if (!inPlace) scratchRelease(scratch, st.S);
     mirrorUpper(hess, N);
     return status;
 }

@@ -37,5 +37,5 @@ CoreStatus evaluateCore(const CoreProblem& P, const Scratch& scratch, double* A,
     mirrorUpper(A, dd);
 
     if (grad == nullptr) return coreOk;
-    return coreDerivatives(L, P.T, P.F, A, d, P.crossBlocks, scratch, grad, hess);
+    return coreDerivatives(L, P.T, P.F, A, d, P.crossBlocks, scratch, grad, hess, P.scalarRowsInPlace);
 }

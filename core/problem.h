@@ -60,6 +60,11 @@ struct CoreProblem {
     // Widest rectangular block (rows or columns) among those with terms: the
     // rectangular work panel is d x rectPanel.
     int rectPanel;
+    // The caller's own writable copy of F.scalarRows (same array), or null.
+    // When the scalar kind is the only kind with factor rows, the derivatives
+    // solve with it in place (it holds V' R^-1 or is left as it was on the LU
+    // path) instead of copying it into their stack: rScalar x d less scratch.
+    double* scalarRowsInPlace = nullptr;
 };
 
 // Result of an evaluation. coreSingular: A has an exact zero pivot in its LU

@@ -181,6 +181,7 @@ void lmiSchur(Block* B, const Scaling* s, double* H, SdpPool* pool) {
     P.F.scalarPlusLd = P.F.scalarMinusLd = d;
     P.F.scalarColumns = cols;
     P.F.scalarRows = rows;
+    P.scalarRowsInPlace = rows;  // ours: the kernel solves with it instead of a copy
     double* A = poolArray<double>(pool, sq(d));
     double* grad = poolArray<double>(pool, B->nv);
     evaluateCore(P, kernelScratch(pool), A, grad, H);

@@ -192,7 +192,7 @@ void bindLmiBlock(const SdpLmi& m, const FullLayout& FL, SdpPool* pool, Block* B
 
     // The sub-layout over the kept blocks and its tables.
     CoreProblem& P = B->core;
-    std::memset(&P, 0, sizeof P);
+    P = CoreProblem{};
     BlockLayout& L = P.L;
     L.nSym = ns, L.nSkew = nk, L.nRect = nr, L.nScalar = nv;
     double* sizes = poolArray<double>(pool, ns + nk + 2 * nr);
