@@ -163,6 +163,49 @@ void lmiDerivatives(const Block& B, const double* x, double r, double* H, double
     evaluateCore(P, kernelScratch(pool), A, grad, H);
 }
 
+// The Hessian (upper triangle, nv x nv) and gradient of -log det S of a
+// block over scalar variables alone, from the factor L of S it already has:
+// with A_v = sum_k sigma_k u_k u_k' (sigma_k = 1 for an added column, -1 for a
+// subtracted one) and K = (L^-1 U)' (L^-1 U) over all its columns,
+//   H_vw = sum_{k in v, l in w} sigma_k sigma_l K_kl^2,  grad_v = -sum_{k in v} sigma_k K_kk.
+// The same values as evaluateCore's, without its second Cholesky of S.
+void scalarDerivatives(const Block& B, const double* L, double* H, double* grad, SdpPool* pool) {
+    const int64_t d = B.d;
+    const CoreProblem& P = B.core;
+    const CoreFactors& F = P.F;
+    const int64_t nP = P.T.scalarPlusTotal, nM = P.T.scalarMinusTotal, r = nP + nM, nv = B.nv;
+    void* mark = poolMark(*pool);
+    double* W = poolArray<double>(pool, d * r);
+    double* K = poolArray<double>(pool, r * r);
+    int64_t* var = poolArray<int64_t>(pool, r);
+    double* sign = poolArray<double>(pool, r);
+    for (int64_t k = 0; k < nP; ++k)
+        std::memcpy(W + k * d, F.scalarPlusColumns + k * F.scalarPlusLd, sizeof(double) * d);
+    for (int64_t k = 0; k < nM; ++k)
+        std::memcpy(W + (nP + k) * d, F.scalarMinusColumns + k * F.scalarMinusLd, sizeof(double) * d);
+    // Columns are stored variable by variable: scalarPlus[s] added ones of
+    // variable s in order, and the same for the subtracted ones.
+    for (int64_t s = 0, kp = 0, km = nP; s < P.L.nScalar; ++s) {
+        for (int t = 0; t < P.T.scalarPlus[s]; ++t, ++kp) var[kp] = s, sign[kp] = 1;
+        for (int t = 0; t < P.T.scalarMinus[s]; ++t, ++km) var[km] = s, sign[km] = -1;
+    }
+    trsmLeft('L', 'N', L, d, W, r, d);
+    gemm('T', 'N', r, r, d, 1.0, W, d, W, d, 0.0, K, r);
+    for (int64_t e = 0; e < sq(nv); ++e) H[e] = 0;
+    for (int64_t j = 0; j < nv; ++j) grad[j] = 0;
+    for (int64_t l = 0; l < r; ++l) {
+        const int64_t vl = var[l];
+        for (int64_t k = 0; k < r; ++k) {
+            const int64_t vk = var[k];
+            if (vk > vl) continue;
+            const double kl = K[k + l * r];
+            H[vk + vl * nv] += sign[k] * sign[l] * kl * kl;
+        }
+        grad[vl] -= sign[l] * K[l + l * r];
+    }
+    poolReleaseTo(pool, mark);
+}
+
 }  // namespace
 
 void allocDualSlack(const Work& w, SdpPool* pool, DualSlack* sl) {
@@ -210,7 +253,15 @@ void dualSchur(const Work& w, const double* x, double r, const DualSlack& sl, co
             for (int64_t j = 0; j < B.nv && direct; ++j) direct = pos[B.vars[j]] == j;
             double* H = direct ? M : poolArray<double>(pool, sq(B.nv));
             double* grad = poolArray<double>(pool, B.nv);
-            lmiDerivatives(B, x, r, H, grad, pool);
+            const BlockLayout& BL = B.core.L;
+            const int64_t cols = B.core.T.scalarPlusTotal + B.core.T.scalarMinusTotal;
+            // K costs cols^2 d: measured faster than evaluateCore up to 5 d
+            // columns (theta1), slower at 12 d (theta2).
+            if (BL.nSym + BL.nSkew + BL.nRect == 0 && BL.NS + BL.NK + BL.NR == 0 && B.nv == BL.nScalar &&
+                cols <= 8 * B.d)
+                scalarDerivatives(B, sl.L[b], H, grad, pool);
+            else
+                lmiDerivatives(B, x, r, H, grad, pool);
             ++*calls;
             for (int64_t j = 0; j < B.nv; ++j) g[B.vars[j]] -= grad[j];
             if (!direct) scatterUpper(B, H, M, n, pos);

@@ -327,6 +327,27 @@ std::vector<Case> cases() {
         k.up.assign(5, 1.2);
         t.push_back(k);
     }
+    {
+        // A 1 x 1 block -1 + x_1 + ... + x_9 >= 0 with x >= 0, min sum k x_k:
+        // x = e_1. Its 9 columns on an order of 1 take the Schur matrix
+        // through evaluateCore; the other cases through the columns' own
+        // products with S^-1.
+        Case k;
+        k.name = "block of more columns than 8 times its order";
+        k.N = 9;
+        Lmi m;
+        m.d = 1;
+        m.C = {-1};
+        for (int v = 0; v < 9; ++v) {
+            k.c.push_back(v + 1);
+            m.plus.push_back({Vec{1.0}});
+        }
+        k.lmi.push_back(m);
+        k.lo.assign(9, 0);
+        k.up.assign(9, kInf);
+        k.optimum = 1;
+        t.push_back(k);
+    }
     return t;
 }
 
@@ -346,8 +367,9 @@ TEST(SdpDual, KnownOptimaAgreeWithNt) {
     }
 }
 
-// The Schur matrices of the method are one evaluateCore call per LMI block
-// and iteration with a Newton step.
+// The Schur matrices of the method are one evaluation per LMI block and
+// iteration with a Newton step (evaluateCore, or the columns' products with
+// S^-1 for a block over scalar variables).
 TEST(SdpDual, OneKernelCallPerBlockAndIteration) {
     Case k = maxCut("max-cut of the 5-cycle", 5, cycle(5), 0);
     k.lmi.push_back(k.lmi[0]);  // the same block twice: the same optimum
