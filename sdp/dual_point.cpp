@@ -261,8 +261,7 @@ void dualSchur(const Work& w, const double* x, double r, const DualSlack& sl, co
                 cols <= 8 * B.d)
                 scalarDerivatives(B, sl.L[b], H, grad, pool);
             else
-                lmiDerivatives(B, x, r, H, grad, pool);
-            ++*calls;
+                lmiDerivatives(B, x, r, H, grad, pool), ++*calls;
             for (int64_t j = 0; j < B.nv; ++j) g[B.vars[j]] -= grad[j];
             if (!direct) scatterUpper(B, H, M, n, pos);
         } else {

@@ -23,8 +23,10 @@ bool dualSlackAt(const Work& w, const double* x, double r, DualSlack* sl, SdpPoo
 // The Schur matrix over the cone variables (upper triangle of M, nCone x
 // nCone, row pos[v] for variable v) and g = A'(S^-1) + G'(1/s) over all N
 // (zero outside the cone variables), at the factored slack of (x, r). LMI
-// blocks by one evaluateCore call each at A0 + r I and x (counted in
-// *calls), Hermitian bounds from At with the scaling L^-1.
+// blocks over scalar variables of at most 8 d columns from the columns'
+// products with L^-1, other LMI blocks by one evaluateCore call each at
+// A0 + r I and x (counted in *calls), Hermitian bounds from At with the
+// scaling L^-1.
 void dualSchur(const Work& w, const double* x, double r, const DualSlack& sl, const int64_t* pos, double* M, double* g,
                int64_t* calls, SdpPool* pool);
 // out = sum_b A_b'(S_b^-1 A_b(u) S_b^-1) + G'((G u) ./ s.^2) over N: the

@@ -274,6 +274,28 @@ std::vector<std::pair<int, int>> cycle(int d) {
     return e;
 }
 
+// A 1 x 1 block -1 + x_1 + ... + x_9 >= 0 with x >= 0, min sum k x_k: x =
+// e_1. Its 9 columns on an order of 1 take the Schur matrix through
+// evaluateCore; the other cases' blocks through the columns' own products
+// with S^-1.
+Case manyColumns() {
+    Case k;
+    k.name = "block of more columns than 8 times its order";
+    k.N = 9;
+    Lmi m;
+    m.d = 1;
+    m.C = {-1};
+    for (int v = 0; v < 9; ++v) {
+        k.c.push_back(v + 1);
+        m.plus.push_back({Vec{1.0}});
+    }
+    k.lmi.push_back(m);
+    k.lo.assign(9, 0);
+    k.up.assign(9, kInf);
+    k.optimum = 1;
+    return k;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> t;
     t.push_back(maxCut("max-cut of the 5-cycle", 5, cycle(5), (25 + 5 * std::sqrt(5.0)) / 8));
@@ -327,27 +349,7 @@ std::vector<Case> cases() {
         k.up.assign(5, 1.2);
         t.push_back(k);
     }
-    {
-        // A 1 x 1 block -1 + x_1 + ... + x_9 >= 0 with x >= 0, min sum k x_k:
-        // x = e_1. Its 9 columns on an order of 1 take the Schur matrix
-        // through evaluateCore; the other cases through the columns' own
-        // products with S^-1.
-        Case k;
-        k.name = "block of more columns than 8 times its order";
-        k.N = 9;
-        Lmi m;
-        m.d = 1;
-        m.C = {-1};
-        for (int v = 0; v < 9; ++v) {
-            k.c.push_back(v + 1);
-            m.plus.push_back({Vec{1.0}});
-        }
-        k.lmi.push_back(m);
-        k.lo.assign(9, 0);
-        k.up.assign(9, kInf);
-        k.optimum = 1;
-        t.push_back(k);
-    }
+    t.push_back(manyColumns());
     return t;
 }
 
@@ -367,18 +369,25 @@ TEST(SdpDual, KnownOptimaAgreeWithNt) {
     }
 }
 
-// The Schur matrices of the method are one evaluation per LMI block and
-// iteration with a Newton step (evaluateCore, or the columns' products with
-// S^-1 for a block over scalar variables).
-TEST(SdpDual, OneKernelCallPerBlockAndIteration) {
-    Case k = maxCut("max-cut of the 5-cycle", 5, cycle(5), 0);
-    k.lmi.push_back(k.lmi[0]);  // the same block twice: the same optimum
-    const Solve d = solve(k, sdpMethodDual);
+// The Schur matrix of a block with more columns than 8 times its order is
+// one evaluateCore call per block and iteration with a Newton step; that of
+// a max-cut block (one column per variable) is formed from its columns
+// without one.
+TEST(SdpDual, KernelCallsPerBlockAndIteration) {
+    Case many = manyColumns();
+    many.lmi.push_back(many.lmi[0]);  // the same block twice: the same optimum
+    const Solve d = solve(many, sdpMethodDual);
     ASSERT_EQ(d.r.status, sdpSolved) << d.r.reason;
-    EXPECT_NEAR(d.r.primal, (25 + 5 * std::sqrt(5.0)) / 8, 1e-7);
+    EXPECT_NEAR(d.r.primal, 1, 1e-7);
     EXPECT_EQ(d.r.kernelCalls % 2, 0);
     EXPECT_GE(d.r.kernelCalls, 2);
     EXPECT_LE(d.r.kernelCalls, 2 * d.r.iterations);
+    Case k = maxCut("max-cut of the 5-cycle", 5, cycle(5), 0);
+    k.lmi.push_back(k.lmi[0]);
+    const Solve m = solve(k, sdpMethodDual);
+    ASSERT_EQ(m.r.status, sdpSolved) << m.r.reason;
+    EXPECT_NEAR(m.r.primal, (25 + 5 * std::sqrt(5.0)) / 8, 1e-7);
+    EXPECT_EQ(m.r.kernelCalls, 0);
 }
 
 // A Hermitian pair bounded on both sides, 0 <= X + iY <= U, with the cost
