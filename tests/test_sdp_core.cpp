@@ -803,8 +803,8 @@ std::string sdplibPath(const char* name) {
 TEST(SdpCoreCertificates, LooseTolerancesClaimNoFalseCertificate) {
     // tol set by name, as ox_sdp and the command line set it: that also
     // raises reducedTol, which must not loosen the certificate check.
-    const char* files[] = {"qap5.dat-s", "truss1.dat-s", "truss2.dat-s", "theta1.dat-s", "control1.dat-s",
-                           "hinf2.dat-s"};
+    const char* files[] = {"qap5.dat-s",   "truss1.dat-s",   "truss2.dat-s",
+                           "theta1.dat-s", "control1.dat-s", "hinf2.dat-s"};
     for (const char* name : files) {
         SdpaFile f;
         SdpaError e;
