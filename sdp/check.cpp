@@ -676,6 +676,7 @@ bool checkAtAgreement(const SdpProblem& p, const Dims& D, SdpError* err) {
     const int64_t dd = maxD * maxD;
     const int64_t ints = D.nSym + D.nSkew + 2 * D.nRect + 3 * D.nSym + D.nSkew + D.nRect + 2 * D.nScalar;
     SdpPool pool;
+    pool.limit = freeMemoryBytes();
     bool ok = true;
     try {
         double* r = poolArray<double>(&pool, D.N);

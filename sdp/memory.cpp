@@ -1,6 +1,9 @@
 // The solver's block list over the caller's allocator.
 #include "sdp/memory.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,6 +62,7 @@ void* takeBlock(SdpPool* pool, double bytes, bool zero) {
         }
     }
     if (raw == nullptr) {
+        if (pool->limit > 0 && pool->held + static_cast<double>(n) > pool->limit) throw SdpOutOfMemory{bytes};
         raw = pool->mem.allocate != nullptr ? pool->mem.allocate(n, pool->mem.context) : std::malloc(n);
         if (raw == nullptr) throw SdpOutOfMemory{bytes};
         pool->held += static_cast<double>(n);
@@ -73,6 +77,19 @@ void* takeBlock(SdpPool* pool, double bytes, bool zero) {
 }
 
 }  // namespace
+
+double freeMemoryBytes() {
+    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        double kb = 0;
+        while (std::fgets(line, sizeof line, f) != nullptr)
+            if (std::sscanf(line, "MemAvailable: %lf kB", &kb) == 1) break;
+        std::fclose(f);
+        if (kb > 0) return kb * 1024.0;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 0;
+}
 
 void* poolAlloc(SdpPool* pool, double bytes) { return takeBlock(pool, bytes, true); }
 

@@ -24,7 +24,16 @@ struct SdpPool {
     double spareBytes = 0;
     double held = 0;  // bytes held now, spare blocks included
     double peak = 0;  // the most held at once
+    // Bytes the pool may hold at once (0: no bound). With the default
+    // allocator the memory free when the solve starts: malloc promises more
+    // than there is, and the system ends the process when it is touched.
+    double limit = 0;
 };
+
+// The memory free now: MemAvailable of /proc/meminfo (free pages and the
+// caches the system can drop), else the free pages; 0 when neither is known.
+// The limit of a pool over malloc, which promises more than there is.
+double freeMemoryBytes();
 
 // `bytes` zero-filled bytes (16-byte aligned), or SdpOutOfMemory.
 void* poolAlloc(SdpPool* pool, double bytes);

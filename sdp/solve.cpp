@@ -149,6 +149,7 @@ bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, c
     if (pool.mem.allocate == nullptr) {
         pool.mem.allocate = defaultAllocate;
         pool.mem.release = defaultRelease;
+        pool.limit = freeMemoryBytes();
     }
     double schurBytes = 0;
     bool ok = true;

@@ -117,3 +117,20 @@ TEST(SdpMemory, LackOfMemoryThrowsTheSizeAndLosesNothing) {
         EXPECT_EQ(pool.held, 0.0);
     }
 }
+
+TEST(SdpMemory, ALimitRefusesWhatWouldHoldMoreThanIt) {
+    // malloc promises more than the machine has and the system ends the
+    // process when the pages are touched: a pool over it is bounded by the
+    // memory free at its start, so the third of three blocks that each fit
+    // alone is refused before it is asked for.
+    Counting c;
+    SdpPool pool = countedPool(&c);
+    pool.limit = 2.5 * 4096;
+    poolAlloc(&pool, 4096);
+    poolAllocUnzeroed(&pool, 4096);
+    EXPECT_THROW(poolAlloc(&pool, 4096), SdpOutOfMemory);
+    EXPECT_EQ(c.allocated, 2);
+    poolReleaseAll(&pool);
+    EXPECT_EQ(c.released, 2);
+    EXPECT_GT(freeMemoryBytes(), 0.0);
+}
