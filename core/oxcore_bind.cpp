@@ -93,13 +93,7 @@ void requireRows(int64_t r, const char* what) {
 // is empty and so is every term, and every count is 0.
 void bindCounts(const InputView* in, const BlockLayout& L, int64_t d, int* ints, TermCounts* out) {
     TermCounts& T = *out;
-    T.symPlus = ints;
-    T.symMinus = T.symPlus + L.nSym;
-    T.symPair = T.symMinus + L.nSym;
-    T.skewPair = T.symPair + L.nSym;
-    T.rectPair = T.skewPair + L.nSkew;
-    T.scalarPlus = T.rectPair + L.nRect;
-    T.scalarMinus = T.scalarPlus + L.nScalar;
+    setTermCountTables(L, ints, &T);
     const int total = 3 * L.nSym + L.nSkew + L.nRect + 2 * L.nScalar;
     for (int i = 0; i < 3 * L.nSym; ++i) T.symPlus[i] = truncateCount(realData(in[1])[i]);
     for (int i = 0; i < L.nSkew; ++i) T.skewPair[i] = truncateCount(realData(in[7])[i]);

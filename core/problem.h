@@ -2,6 +2,8 @@
 // binding (oxcore_bind.h) makes of the 23 checked inputs and that
 // evaluateCore (evaluate.h) turns into A, grad and hess.
 #pragma once
+#include <cstdint>
+
 #include "common/layout.h"
 
 // Term counts per block and column counts per scalar variable, after the rules
@@ -18,6 +20,23 @@ struct TermCounts {
     int scalarPlusTotal;   // sum of scalarPlus
     int scalarMinusTotal;  // sum of scalarMinus
 };
+
+// Ints the count tables of a layout take: 3 nSym + nSkew + nRect + 2 nScalar.
+inline int64_t termCountInts(const BlockLayout& L) {
+    return 3 * static_cast<int64_t>(L.nSym) + L.nSkew + L.nRect + 2 * static_cast<int64_t>(L.nScalar);
+}
+
+// Points the tables of T at `ints` (termCountInts(L) of them), in the order
+// symPlus, symMinus, symPair, skewPair, rectPair, scalarPlus, scalarMinus.
+inline void setTermCountTables(const BlockLayout& L, int* ints, TermCounts* T) {
+    T->symPlus = ints;
+    T->symMinus = T->symPlus + L.nSym;
+    T->symPair = T->symMinus + L.nSym;
+    T->skewPair = T->symPair + L.nSym;
+    T->rectPair = T->skewPair + L.nSkew;
+    T->scalarPlus = T->rectPair + L.nRect;
+    T->scalarMinus = T->scalarPlus + L.nScalar;
+}
 
 // Factor inputs of oxcore with the row counts that the binding checked against
 // the layout and the term counts (0 for every factor when d = 0). Each factor

@@ -3,12 +3,14 @@
 
 namespace {
 // Classes whose arrays have a data block of their own.
-bool hasData(mxClassID c) {
+bool hasData(mxClassID c) { return isNumericClass(c) || c == mxCHAR_CLASS; }
+}  // namespace
+
+bool isNumericClass(mxClassID c) {
     switch (c) {
         case mxDOUBLE_CLASS:
         case mxSINGLE_CLASS:
         case mxLOGICAL_CLASS:
-        case mxCHAR_CLASS:
         case mxINT8_CLASS:
         case mxUINT8_CLASS:
         case mxINT16_CLASS:
@@ -22,7 +24,6 @@ bool hasData(mxClassID c) {
             return false;
     }
 }
-}  // namespace
 
 InputView viewInput(const mxArray* a) {
     InputView v{};

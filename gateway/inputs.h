@@ -35,6 +35,9 @@ struct InputView {
     int64_t numel;      // mxGetNumberOfElements
 };
 
+// Numeric and logical classes (not char, cell, struct or function handles).
+bool isNumericClass(mxClassID c);
+
 // The view of one array (a may be null: an absent input or field).
 InputView viewInput(const mxArray* a);
 

@@ -571,13 +571,7 @@ void bindBlock(const SdpLmi& L, const Dims& D, const double* p4, const double* r
 
     TermCounts& T = P->T;
     int* c = ints + layoutTableSize(B);
-    T.symPlus = c;
-    T.symMinus = T.symPlus + B.nSym;
-    T.symPair = T.symMinus + B.nSym;
-    T.skewPair = T.symPair + B.nSym;
-    T.rectPair = T.skewPair + B.nSkew;
-    T.scalarPlus = T.rectPair + B.nRect;
-    T.scalarMinus = T.scalarPlus + B.nScalar;
+    setTermCountTables(B, c, &T);
     for (int i = 0; i < 3 * B.nSym; ++i) T.symPlus[i] = L.symCounts ? truncateCount(L.symCounts[i]) : 0;
     for (int i = 0; i < B.nSkew; ++i) T.skewPair[i] = L.skewCounts ? truncateCount(L.skewCounts[i]) : 0;
     for (int i = 0; i < B.nRect; ++i) T.rectPair[i] = L.rectCounts ? truncateCount(L.rectCounts[i]) : 0;

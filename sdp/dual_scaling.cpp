@@ -231,9 +231,8 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     double* dxa = poolArray<double>(pool, N);
     double* dx = poolArray<double>(pool, N);
     double* xt = poolArray<double>(pool, N);
-    bool slackReady = false;
-    bool boundSeen = false;  // a bound was found once (a dropped one keeps mu's course)  // sl holds the slack at (x,
-                             // shift) from the step
+    bool slackReady = false;  // sl holds the slack at (x, shift) from the step
+    bool boundSeen = false;   // a bound was found once (a dropped one keeps mu's course)
     double* w1 = poolArray<double>(pool, ne);
     double* w2 = poolArray<double>(pool, ne);
     double* wa = poolArray<double>(pool, ne);

@@ -67,25 +67,6 @@ void fail(const char* reason, const char* fmt, ...) {
 
 const int64_t kMaxInt = 2147483647;
 
-bool isNumericClass(mxClassID c) {
-    switch (c) {
-        case mxDOUBLE_CLASS:
-        case mxSINGLE_CLASS:
-        case mxLOGICAL_CLASS:
-        case mxINT8_CLASS:
-        case mxUINT8_CLASS:
-        case mxINT16_CLASS:
-        case mxUINT16_CLASS:
-        case mxINT32_CLASS:
-        case mxUINT32_CLASS:
-        case mxINT64_CLASS:
-        case mxUINT64_CLASS:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Entry k of the stored values of a numeric array, as a double.
 double storedValue(const void* data, mxClassID c, int64_t k) {
     switch (c) {

@@ -214,9 +214,7 @@ void bindLmiBlock(const SdpLmi& m, const FullLayout& FL, SdpPool* pool, Block* B
     L.N = static_cast<int>(ls + lk + lr + nv);
 
     TermCounts& T = P.T;
-    int* ints = poolArray<int>(pool, 3 * ns + nk + nr + 2 * nv);
-    T.symPlus = ints, T.symMinus = ints + ns, T.symPair = ints + 2 * ns, T.skewPair = ints + 3 * ns;
-    T.rectPair = T.skewPair + nk, T.scalarPlus = T.rectPair + nr, T.scalarMinus = T.scalarPlus + nv;
+    setTermCountTables(L, poolArray<int>(pool, termCountInts(L)), &T);
     for (int s = 0; s < ns; ++s) {
         T.symPlus[s] = truncateCount(count(m.symCounts, keepS[s]));
         T.symMinus[s] = truncateCount(count(m.symCounts, keepS[s] + nSym));
