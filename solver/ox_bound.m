@@ -6,6 +6,8 @@ function P = ox_bound(P, var, a, b)
 %   P = ox_bound(P, X, '<=', U)           symmetric X:      X <= U
 %   P = ox_bound(P, {X, Y}, '>=', L)      Hermitian X + iY >= L
 %   P = ox_bound(P, {X, Y}, '<=', U)      Hermitian X + iY <= U
+%   P = ox_bound(P, H, '>=', L)           Hermitian H (OX_VAR): H >= L, the
+%                                         same as {X, Y} on its parts
 %
 %   Scalar bounds go to oxbox: lo and up have one entry per entry of x (or
 %   one for all), -Inf / Inf where there is none, lo < up. Bounds given
@@ -82,6 +84,9 @@ function P = ox_bound(P, var, a, b)
         P = ox_lmi(P, name, M);
         P = ox_term(P, name, ['-' info.name], eye(n));
       end
+    case 'hermitian'
+      % The same bound on its parts, the pair {X, Y} of H = X + iY.
+      P = ox_bound(P, {[info.name '.re'], [info.name '.im']}, a, b);
     otherwise
       error('ox_bound:badKind', 'ox_bound: "%s": a %s variable takes no bound here', info.name, info.kind);
   end

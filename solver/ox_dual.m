@@ -9,7 +9,9 @@ function Z = ox_dual(P, info, lmi)
 %   matrix: Z >= 0, <A(x), Z> = 0 at the optimum, and summed over the LMIs
 %   (with the other constraints' multipliers) <dA/dx_i, Z> = c_i. For an
 %   LMI declared with '<=' the compiled LMI is -(C + terms) >= 0, and Z
-%   belongs to that form.
+%   belongs to that form. For a complex Hermitian LMI of order d (OX_LMI)
+%   Z is the complex Hermitian d x d matrix with real(trace(A(x) * Z))
+%   equal to the inner product of the compiled real form and its dual.
 %
 %   Example: [x, info] = ox_sdp(ox_compile(P));  Z = ox_dual(P, info, 'decay');
 %
@@ -32,5 +34,8 @@ function Z = ox_dual(P, info, lmi)
   d = size(P.lmis(b).const, 1);
   if ~isequal(size(Z), [d d])
     error('ox_dual:badInfo', 'ox_dual: info.Z{%d} is %s, LMI "%s" has order %d', b, mat2str(size(Z)), lmi, d);
+  end
+  if P.lmis(b).complex
+    Z = ox_builder_hermdual(Z);
   end
 end

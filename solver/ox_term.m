@@ -2,7 +2,9 @@ function P = ox_term(P, lmi, var, F, G)
 % OX_TERM  Adds a term of a variable to an LMI of the builder.
 %
 %   P = ox_term(P, lmi, var, F)        symmetric X:  + F'XF
+%                                      Hermitian H:  + F'HF
 %   P = ox_term(P, lmi, var, F, G)     symmetric X:  + F'XG + G'XF
+%                                      Hermitian H:  + F'HG + G'HF
 %                                      skew Z:       + F'ZG + G'Z'F
 %                                      rect R:       + F'RG + G'R'F
 %   P = ox_term(P, lmi, var, U)        scalar x:     + x UU'
@@ -13,18 +15,33 @@ function P = ox_term(P, lmi, var, F, G)
 %   factor K adds -K'XK. For a scalar variable of k > 1 entries var is a
 %   cell {name, i}: the term of entry i ({'-y', 2} for its negation).
 %   Factors: F and G have d columns and as many rows as the variable's
-%   block needs (symmetric and skew n; rect: F p rows, G q rows); U and W
-%   have d rows and any number of columns (W may be []). They are the
-%   factors oxcore takes, transposed from the way the term is written:
-%   F'XG is d x d.
+%   block needs (symmetric, Hermitian and skew n; rect: F p rows, G q
+%   rows); U and W have d rows and any number of columns (W may be []).
+%   They are the factors oxcore takes, transposed from the way the term is
+%   written: F'XG is d x d.
 %
-%   Example: the Lyapunov term A'X + XA = I'XA + A'XI, of order n:
-%     P = ox_term(P, 'stable', 'X', eye(n), A);
+%   Complex data: factors may be complex (F' is then the conjugate
+%   transpose), and a Hermitian variable gives a complex term whatever its
+%   factors. The LMI is then complex Hermitian, and the builder keeps it
+%   as the real LMI of order 2d [Re A, -Im A; Im A, Re A] >= 0, which
+%   holds exactly when A >= 0 does (its eigenvalues are those of A, each
+%   twice); terms added before are carried over.
+%
+%   Example: the Lyapunov term A'X + XA = I'XA + A'XI, of order 2:
+%     A = [-1 2; 0 -3];
+%     P = ox_var(ox_problem(), 'X', 'symmetric', 2);
+%     P = ox_lmi(P, 'stable', eye(2), '<=');
+%     P = ox_term(P, 'stable', 'X', eye(2), A);
+%   and a complex one, H >= B'B for a Hermitian H of order 2:
+%     P = ox_var(P, 'H', 'hermitian', 2);
+%     B = [1 1i; 0 2];
+%     P = ox_lmi(P, 'above', -B' * B);
+%     P = ox_term(P, 'above', 'H', eye(2));
 %
 %   Errors: ox_term:badProblem, ox_term:unknownLmi, ox_term:unknownVar,
 %   ox_term:badIndex (entry of a scalar variable), ox_term:badForm (the
 %   number of factors does not fit the kind), ox_term:badSize (a factor's
-%   rows or columns, or not real and finite).
+%   rows or columns, or not finite).
 %
 %   See also OX_LMI, OX_VAR, OX_COMPILE.
   ox_builder_check(P, [], 'ox_term');
@@ -53,6 +70,9 @@ function P = ox_term(P, lmi, var, F, G)
   end
   [v, info] = ox_builder_check(P, var, 'ox_term');
   d = size(P.lmis(b).const, 1);
+  if P.lmis(b).complex
+    d = d / 2;
+  end
   twoFactors = nargin >= 5;
   if ~twoFactors
     G = [];
@@ -79,7 +99,7 @@ function P = ox_term(P, lmi, var, F, G)
     end
     dims = info.dims;
     switch info.kind
-      case 'symmetric'
+      case {'symmetric', 'hermitian'}
         rows = [dims dims];
       case 'skew'
         rows = [dims dims];
@@ -87,7 +107,7 @@ function P = ox_term(P, lmi, var, F, G)
         rows = dims;
     end
     if ~twoFactors
-      if ~strcmp(info.kind, 'symmetric')
+      if ~any(strcmp(info.kind, {'symmetric', 'hermitian'}))
         error('ox_term:badForm', '%s: a %s variable takes two factors, F and G', where, info.kind);
       end
       checkFactor(F, rows(1), d, where, 'F');
@@ -99,13 +119,17 @@ function P = ox_term(P, lmi, var, F, G)
     end
     index = 0;
   end
-  P.lmis(b).terms(end + 1) = struct('var', v, 'sign', sign, 'form', form, 'index', index, ...
-                                    'F', full(double(F)), 'G', full(double(G)));
+  term = struct('var', v, 'sign', sign, 'form', form, 'index', index, 'F', realIfReal(F), 'G', realIfReal(G));
+  if P.lmis(b).complex || ~isreal(term.F) || ~isreal(term.G) || strcmp(info.kind, 'hermitian')
+    P.lmis(b) = ox_builder_realform(P, P.lmis(b), term);
+  else
+    P.lmis(b).terms(end + 1) = term;
+  end
 end
 
 function checkFactor(A, rows, cols, where, what)
 % rows or cols [] means any number.
-  good = isnumeric(A) && isreal(A) && ndims(A) == 2 && all(isfinite(A(:)));
+  good = isnumeric(A) && ndims(A) == 2 && all(isfinite(A(:)));
   if good && ~isempty(rows)
     good = size(A, 1) == rows;
   end
@@ -114,8 +138,16 @@ function checkFactor(A, rows, cols, where, what)
   end
   if ~good
     want = sprintf('%s x %s', count(rows), count(cols));
-    error('ox_term:badSize', '%s: %s must be real, finite and %s (it is %s)', where, what, want, ...
+    error('ox_term:badSize', '%s: %s must be finite and %s (it is %s)', where, what, want, ...
           mat2str(size(A)));
+  end
+end
+
+function A = realIfReal(A)
+% A complex array whose imaginary parts are all zero is taken as real.
+  A = full(double(A));
+  if ~isreal(A) && ~any(imag(A(:)))
+    A = real(A);
   end
 end
 

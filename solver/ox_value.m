@@ -6,10 +6,17 @@ function V = ox_value(P, x, name)
 %
 %   x is the packed vector of ox_compile(P) (the first output of OX_SDP).
 %   Returns the variable called name as a matrix: n x n symmetric, n x n
-%   skew-symmetric, p x q, or a k x 1 vector for a scalar variable. Without
-%   a name, S is a struct with one field per variable.
+%   skew-symmetric, p x q, a k x 1 vector for a scalar variable, or an
+%   n x n complex Hermitian matrix X + iY for a Hermitian one. Without a
+%   name, S is a struct with one field per variable.
 %
-%   Example:  [x, info] = ox_sdp(ox_compile(P));  X = ox_value(P, x, 'X');
+%   Example:
+%     P = ox_var(ox_problem(), 'H', 'hermitian', 2);
+%     P = ox_lmi(P, 'cap', eye(2));               % I - H >= 0
+%     P = ox_term(P, 'cap', '-H', eye(2));
+%     P = ox_cost(P, 'H', [-1 1i; -1i -1]);       % minimise trace(C H)
+%     [x, info] = ox_sdp(ox_compile(P));
+%     H = ox_value(P, x, 'H');                    % complex, 2 x 2
 %
 %   Errors: ox_value:badProblem, ox_value:unknownVar, ox_value:badSize (x
 %   not a real vector of the compiled length).
@@ -25,11 +32,22 @@ function V = ox_value(P, x, name)
   if nargin < 3
     V = struct();
     for v = 1:numel(P.vars)
-      V.(P.vars(v).name) = unpack(P.vars(v), x(lay.start(v) + (1:lay.count(v))));
+      if isvarname(P.vars(v).name)    % the parts of a Hermitian variable are not
+        V.(P.vars(v).name) = value(P, lay, x, v);
+      end
     end
     return;
   end
   v = ox_builder_check(P, name, 'ox_value');
+  V = value(P, lay, x, v);
+end
+
+function V = value(P, lay, x, v)
+  if strcmp(P.vars(v).kind, 'hermitian')
+    [vs, vk] = ox_builder_parts(P, v);
+    V = complex(value(P, lay, x, vs), value(P, lay, x, vk));
+    return;
+  end
   V = unpack(P.vars(v), x(lay.start(v) + (1:lay.count(v))));
 end
 

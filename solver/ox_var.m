@@ -9,12 +9,19 @@ function P = ox_var(P, name, kind, dims)
 %     'rect'       [p q]    a p x q matrix R
 %     'scalar'     k        k scalars (a k x 1 vector; k = 1 when dims is
 %                           left out)
+%     'hermitian'  n        an n x n complex Hermitian matrix H = X + iY
+%                           (H' = H), held as its real part X, a symmetric
+%                           variable, and its imaginary part Y, a skew one:
+%                           the pair oxfloor and oxceil take. OX_VALUE
+%                           returns H complex; X and Y sit in x as blocks
+%                           named "H.re" and "H.im".
 %   name is a valid identifier, unique in P. In the packed vector x of the
 %   compiled problem the symmetric blocks come first, then the skew, the
 %   rectangular and the scalar variables, each kind in the order of
 %   declaration (see OX_COMPILE).
 %
 %   Example:  P = ox_var(ox_problem(), 'X', 'symmetric', 3);
+%             P = ox_var(P, 'H', 'hermitian', 2);
 %
 %   Errors: ox_var:badProblem, ox_var:badName (not an identifier),
 %   ox_var:duplicate (name in use), ox_var:badKind, ox_var:badSize.
@@ -28,7 +35,7 @@ function P = ox_var(P, name, kind, dims)
     error('ox_var:duplicate', 'ox_var: a variable named "%s" exists already', name);
   end
   if ~ischar(kind)
-    error('ox_var:badKind', 'ox_var: kind must be ''symmetric'', ''skew'', ''rect'' or ''scalar''');
+    error('ox_var:badKind', 'ox_var: kind must be ''symmetric'', ''skew'', ''rect'', ''scalar'' or ''hermitian''');
   end
   if nargin < 4
     if strcmp(kind, 'scalar')
@@ -40,18 +47,25 @@ function P = ox_var(P, name, kind, dims)
   whole = isnumeric(dims) && isreal(dims) && all(isfinite(dims(:))) && all(dims(:) == fix(dims(:))) ...
           && all(dims(:) >= 1);
   switch kind
-    case {'symmetric', 'scalar'}
+    case {'symmetric', 'scalar', 'hermitian'}
       good = whole && isscalar(dims);
     case 'skew'
       good = whole && isscalar(dims) && dims >= 2;
     case 'rect'
       good = whole && numel(dims) == 2;
     otherwise
-      error('ox_var:badKind', 'ox_var: kind "%s": use ''symmetric'', ''skew'', ''rect'' or ''scalar''', kind);
+      error('ox_var:badKind', 'ox_var: kind "%s": use ''symmetric'', ''skew'', ''rect'', ''scalar'' or ''hermitian''', ...
+            kind);
   end
   if ~good
-    error('ox_var:badSize', 'ox_var: bad size for %s variable "%s" (symmetric n, skew n >= 2, rect [p q], scalar k; positive integers)', ...
+    error('ox_var:badSize', ['ox_var: bad size for %s variable "%s" (symmetric n, skew n >= 2, rect [p q], ' ...
+                             'scalar k, hermitian n; positive integers)'], ...
           kind, name);
   end
   P.vars(end + 1) = struct('name', name, 'kind', kind, 'dims', double(dims(:)'));
+  if strcmp(kind, 'hermitian')
+    % Its parts, found by these names (not identifiers, so never a user's).
+    P.vars(end + 1) = struct('name', [name '.re'], 'kind', 'symmetric', 'dims', double(dims));
+    P.vars(end + 1) = struct('name', [name '.im'], 'kind', 'skew', 'dims', double(dims));
+  end
 end
