@@ -13,7 +13,15 @@ function Z = ox_dual(P, info, lmi)
 %   Z is the complex Hermitian d x d matrix with real(trace(A(x) * Z))
 %   equal to the inner product of the compiled real form and its dual.
 %
-%   Example: [x, info] = ox_sdp(ox_compile(P));  Z = ox_dual(P, info, 'decay');
+%   Example: the largest eigenvalue t of a Hermitian M, min t subject to
+%   t I - M >= 0; the dual is v v' for its eigenvector v:
+%     M = [2 1i; -1i 3];
+%     P = ox_var(ox_problem(), 't', 'scalar');
+%     P = ox_lmi(P, 'gap', -M);
+%     P = ox_term(P, 'gap', 't', eye(2));
+%     P = ox_cost(P, 't', 1);
+%     [t, info] = ox_sdp(ox_compile(P));
+%     Z = ox_dual(P, info, 'gap')              % complex, M * Z = t * Z
 %
 %   Errors: ox_dual:badProblem, ox_dual:badInfo (info without the dual
 %   matrices of P's LMIs), ox_dual:unknownLmi.

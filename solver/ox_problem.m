@@ -6,12 +6,15 @@ function P = ox_problem()
 %   The builder writes a problem with named matrix variables:
 %     P = ox_problem();
 %     P = ox_var(P, name, kind, size)        a variable (symmetric, skew,
-%                                            rect or scalar)
+%                                            rect, scalar or hermitian)
 %     P = ox_lmi(P, name, C, sense)          an LMI of order rows(C) with
-%                                            constant C, C + terms >= 0 (or <=)
+%                                            constant C, C + terms >= 0 (or <=);
+%                                            complex Hermitian data allowed
 %     P = ox_term(P, lmi, var, F, G)         a term of an LMI
 %     P = ox_cost(P, var, C)                 adds <C, var> to the cost (minimised)
-%     P = ox_equal(P, var, C, ..., f)        a linear equality sum <C, var> = f
+%     P = ox_equal(P, var, C, ..., f)        a linear equality sum <C, var> = f;
+%                                            also var, 'diag', b / 'trace', t /
+%                                            'rows', A, b in one call
 %     P = ox_bound(P, var, ...)              a bound (oxbox, oxfloor, oxceil)
 %     prob = ox_compile(P)                   the solver's problem struct
 %     [x, info] = ox_sdp(prob)               solve

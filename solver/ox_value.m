@@ -10,13 +10,14 @@ function V = ox_value(P, x, name)
 %   n x n complex Hermitian matrix X + iY for a Hermitian one. Without a
 %   name, S is a struct with one field per variable.
 %
-%   Example:
+%   Example: min trace(C H) over a Hermitian 0 <= H <= I, the projector
+%   onto the eigenvector of C's negative eigenvalue:
 %     P = ox_var(ox_problem(), 'H', 'hermitian', 2);
-%     P = ox_lmi(P, 'cap', eye(2));               % I - H >= 0
-%     P = ox_term(P, 'cap', '-H', eye(2));
-%     P = ox_cost(P, 'H', [-1 1i; -1i -1]);       % minimise trace(C H)
+%     P = ox_bound(P, 'H', '>=', zeros(2));
+%     P = ox_bound(P, 'H', '<=', eye(2));
+%     P = ox_cost(P, 'H', [0 1i; -1i 0]);
 %     [x, info] = ox_sdp(ox_compile(P));
-%     H = ox_value(P, x, 'H');                    % complex, 2 x 2
+%     H = ox_value(P, x, 'H')                  % [1 -1i; 1i 1] / 2
 %
 %   Errors: ox_value:badProblem, ox_value:unknownVar, ox_value:badSize (x
 %   not a real vector of the compiled length).
