@@ -50,9 +50,8 @@ function prob = ox_compile(P)
   end
   prob.lp = struct('G', sparse(0, N), 'h', zeros(0, 1));
 
-  % The nonzeros of each equality, joined once at the end (growing one
-  % vector row after row copies it every time: 11 s for 200 rows of a
-  % symmetric X of order 200).
+  % The nonzeros of each equality, joined once at the end: growing one
+  % vector row after row would copy it every time, quadratic in the rows.
   ne = numel(P.equal);
   pieces = cell(3, ne);
   for r = 1:ne

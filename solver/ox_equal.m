@@ -75,6 +75,10 @@ function P = ox_equal(P, varargin)
   m = [];
   t = 1;
   while t <= numel(args)
+    if ~ischar(args{t}) || isempty(args{t})
+      error('ox_equal:unknownVar', '%s: term %d: a variable is named by a non-empty character vector', where, ...
+            numel(seen) + 1);
+    end
     [v, info] = ox_builder_check(P, args{t}, 'ox_equal');
     if any(seen == v)
       error('ox_equal:badInput', '%s: variable "%s" named twice; give each variable one term', where, info.name);
@@ -126,7 +130,7 @@ function P = ox_equal(P, varargin)
     error('ox_equal:badInput', '%s: f must be finite and real', where);
   end
   if ~(isscalar(f) || numel(f) == m)
-    error('ox_equal:badSize', '%s: f has %d entries; the equality has %d rows (or give one for all)', where, ...
+    error('ox_equal:badSize', '%s: f has %d entries for %d rows; give one per row, or one for all', where, ...
           numel(f), m);
   end
   f = full(double(f(:))) .* ones(m, 1);

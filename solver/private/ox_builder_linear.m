@@ -10,6 +10,9 @@ function [vars, coefs] = ox_builder_linear(P, v, C, caller, what)
 %   Used by OX_COST and OX_EQUAL.
 %
 %   See also OX_BUILDER_COEF, OX_BUILDER_PARTS.
+  if isempty(v)
+    error([caller ':unknownVar'], '%s: a variable is named by a non-empty character vector', caller);
+  end
   var = P.vars(v);
   if ~strcmp(var.kind, 'hermitian')
     vars = v;

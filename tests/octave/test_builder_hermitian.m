@@ -62,9 +62,11 @@ P = ox_term(P, 'a', 'R', Fr, Gr);
 P = ox_term(P, 'a', {'s', 1}, U, W);
 P = ox_term(P, 'a', {'-s', 2}, U2);
 Cb = randn(d2); Cb = Cb + Cb'; Kb = randn(2, d2); Fb = randn(n, d2);
-P = ox_lmi(P, 'b', Cb, '<=');            % real until its third term
+P = ox_lmi(P, 'b', Cb, '<=');            % real until its fourth term
 P = ox_term(P, 'b', 'X', Kb);
 P = ox_term(P, 'b', {'s', 2}, randn(d2, 1));
+Frb = randn(2, d2); Grb = randn(3, d2);
+P = ox_term(P, 'b', '-R', Frb, Grb);
 Ub = P.lmis(2).terms(2).F;
 ok = ox_check(ok, ~P.lmis(2).complex && size(P.lmis(2).const, 1) == d2, 'a real LMI stays of order %d', d2);
 P = ox_term(P, 'b', 'H', Fb);
@@ -84,7 +86,7 @@ x = [real(Hp)(tril(true(n))); Xp(tril(true(2))); imag(Hp)(tril(true(n), -1)); Zp
 Aa = Ca + F1' * Hp * F1 + F2' * Hp * G2 + G2' * Hp * F2 - K' * Hp * K + Lx' * Xp * Lx + Fx' * Xp * Gx ...
      + Gx' * Xp * Fx + Fz' * Zp * Gz + Gz' * Zp' * Fz + Fr' * Rp * Gr + Gr' * Rp' * Fr ...
      + sp(1) * (U * U' - W * W') - sp(2) * (U2 * U2');
-Ab = -(Cb + Kb' * Xp * Kb + sp(2) * (Ub * Ub') + Fb' * Hp * Fb);
+Ab = -(Cb + Kb' * Xp * Kb + sp(2) * (Ub * Ub') - (Frb' * Rp * Grb + Grb' * Rp' * Frb) + Fb' * Hp * Fb);
 want = {realForm(Aa), realForm(Ab), Cc + Xp, realForm([2 1i; -1i 2] + sp(1) * [1 -1i; 1i 1])};
 for b = 1:4
   ok = ox_check_close(ok, lmiValue(prob, b, x), want{b}, 1e-12, 'LMI %s: oxcore on the compiled inputs = real form', ...
