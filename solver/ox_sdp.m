@@ -95,12 +95,28 @@ function [x, info] = ox_sdp(prob, opts)
   if nargin < 2 || isempty(opts)
     opts = struct();
   end
+  % A problem of ox_compile that was solved in another form than written
+  % carries the map back to the user's variables (prob.builder).
+  back = [];
+  if isstruct(prob) && isscalar(prob) && isfield(prob, 'builder')
+    back = prob.builder;
+    prob = rmfield(prob, 'builder');
+    if strcmp(back.form, 'dual') && isstruct(opts) && isfield(opts, 'verbose') && isscalar(opts.verbose) ...
+       && logical(opts.verbose)
+      printf(['ox_sdp: solving the dual of the builder''s problem (%d entries of primal-form variables ' ...
+              'replaced by %d); the lines below are the dual''s: its primal column is minus the problem''s ' ...
+              'dual value\n'], back.written, back.dual);
+    end
+  end
   try
     [x, info] = oxsdp(prob, opts);
   catch err
     % Octave puts the module's name before its text ("oxsdp: ox_sdp: ...").
     msg = regexprep(err.message, '^oxsdp: ', '');
     error(err.identifier, '%s', msg);
+  end
+  if ~isempty(back)
+    [x, info] = ox_builder_back(back, x, info);
   end
 end
 

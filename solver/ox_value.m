@@ -5,7 +5,8 @@ function V = ox_value(P, x, name)
 %   S = ox_value(P, x)
 %
 %   x is the packed vector of ox_compile(P) (the first output of OX_SDP).
-%   Returns the variable called name as a matrix: n x n symmetric, n x n
+%   Returns the variable called name as a matrix: n x n symmetric (also
+%   for 'psd'), n x n
 %   skew-symmetric, p x q, or a k x 1 vector for a scalar variable. Without
 %   a name, S is a struct with one field per variable.
 %
@@ -36,7 +37,7 @@ end
 function V = unpack(var, a)
   dims = var.dims;
   switch var.kind
-    case 'symmetric'
+    case {'symmetric', 'psd'}
       V = zeros(dims);
       V(tril(true(dims))) = a;
       V = V + tril(V, -1)';

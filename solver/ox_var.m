@@ -5,6 +5,10 @@ function P = ox_var(P, name, kind, dims)
 %
 %   kind and dims:
 %     'symmetric'  n        an n x n symmetric matrix X
+%     'psd'        n        an n x n symmetric matrix X with X >= 0: used
+%                           only in equalities and the cost (not in LMI
+%                           terms, nor bounds), and solved through the dual
+%                           when that is cheaper (see OX_COMPILE)
 %     'skew'       n        an n x n skew-symmetric matrix Z (Z' = -Z), n >= 2
 %     'rect'       [p q]    a p x q matrix R
 %     'scalar'     k        k scalars (a k x 1 vector; k = 1 when dims is
@@ -28,7 +32,7 @@ function P = ox_var(P, name, kind, dims)
     error('ox_var:duplicate', 'ox_var: a variable named "%s" exists already', name);
   end
   if ~ischar(kind)
-    error('ox_var:badKind', 'ox_var: kind must be ''symmetric'', ''skew'', ''rect'' or ''scalar''');
+    error('ox_var:badKind', 'ox_var: kind must be ''symmetric'', ''psd'', ''skew'', ''rect'' or ''scalar''');
   end
   if nargin < 4
     if strcmp(kind, 'scalar')
@@ -40,17 +44,17 @@ function P = ox_var(P, name, kind, dims)
   whole = isnumeric(dims) && isreal(dims) && all(isfinite(dims(:))) && all(dims(:) == fix(dims(:))) ...
           && all(dims(:) >= 1);
   switch kind
-    case {'symmetric', 'scalar'}
+    case {'symmetric', 'psd', 'scalar'}
       good = whole && isscalar(dims);
     case 'skew'
       good = whole && isscalar(dims) && dims >= 2;
     case 'rect'
       good = whole && numel(dims) == 2;
     otherwise
-      error('ox_var:badKind', 'ox_var: kind "%s": use ''symmetric'', ''skew'', ''rect'' or ''scalar''', kind);
+      error('ox_var:badKind', 'ox_var: kind "%s": use ''symmetric'', ''psd'', ''skew'', ''rect'' or ''scalar''', kind);
   end
   if ~good
-    error('ox_var:badSize', 'ox_var: bad size for %s variable "%s" (symmetric n, skew n >= 2, rect [p q], scalar k; positive integers)', ...
+    error('ox_var:badSize', 'ox_var: bad size for %s variable "%s" (symmetric or psd n, skew n >= 2, rect [p q], scalar k; positive integers)', ...
           kind, name);
   end
   P.vars(end + 1) = struct('name', name, 'kind', kind, 'dims', double(dims(:)'));
