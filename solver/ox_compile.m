@@ -90,18 +90,24 @@ function prob = ox_compile(P, form)
   end
   prob.lp = struct('G', sparse(0, N), 'h', zeros(0, 1));
 
+  % E from the nonzero coefficients of each equality, gathered in cells
+  % (growing one array row by row costs time quadratic in the entries).
   ne = numel(P.equal);
-  rows = []; cols = []; vals = [];
+  rows = cell(1, ne); cols = cell(1, ne); vals = cell(1, ne);
   for r = 1:ne
-    for t = 1:numel(P.equal(r).vars)
-      v = P.equal(r).vars(t);
-      a = P.equal(r).coefs{t};
-      rows = [rows; r * ones(numel(a), 1)];
-      cols = [cols; lay.start(v) + (1:numel(a))'];
-      vals = [vals; a];
+    eq = P.equal(r);
+    rr = cell(1, numel(eq.vars)); cc = rr; vv = rr;
+    for t = 1:numel(eq.vars)
+      [k, ~, a] = find(eq.coefs{t}(:));
+      rr{t} = r * ones(numel(k), 1);
+      cc{t} = lay.start(eq.vars(t)) + k;
+      vv{t} = a;
     end
+    rows{r} = vertcat(zeros(0, 1), rr{:});
+    cols{r} = vertcat(zeros(0, 1), cc{:});
+    vals{r} = vertcat(zeros(0, 1), vv{:});
   end
-  prob.E = sparse(rows, cols, vals, ne, N);
+  prob.E = sparse(vertcat(zeros(0, 1), rows{:}), vertcat(zeros(0, 1), cols{:}), vertcat(zeros(0, 1), vals{:}), ne, N);
   prob.f = reshape([P.equal.rhs], [], 1);
 
   lo = -Inf(lay.nScalar, 1);

@@ -31,7 +31,7 @@ function [x, info] = ox_builder_back(back, xT, infoT)
   end
   K = numel(back.X);
   direction = strcmp(infoT.status, 'unbounded');
-  yT = xT(back.yAt);
+  yT = reshape(xT(back.yAt), [], 1);
   x = zeros(back.N, 1);
   Z = cell(1, back.nLmi + 1);
   Zpsd = cell(1, 0);

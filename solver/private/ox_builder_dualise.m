@@ -82,10 +82,28 @@ function T = ox_builder_dualise(P, lay, prob, pf)
     AtY = -half * prob.E(:, cols)';                      % n^2 x m: vec(-A_kj)
     L = emptyLmi(n, nb, nS);
     plus = cell(1, m); minus = cell(1, m);
-    for j = 1:m
-      [plus{j}, minus{j}] = ox_builder_factor(reshape(AtY(:, j), n, n));
-      L.scalarCounts(j, :) = [size(plus{j}, 2), size(minus{j}, 2)];
+    % A coefficient with one diagonal entry a (X(p, p) in an equality) is
+    % the column sqrt(|a|) e_p, on the side of a's sign; the others are
+    % factored one by one.
+    [r, j, a] = find(AtY);
+    cnt = accumarray(j(:), 1, [m 1]);
+    one = cnt(j) == 1 & mod(r(:) - 1, n + 1) == 0;
+    for t = find(one)'
+      col = zeros(n, 1);
+      col((r(t) - 1) / (n + 1) + 1) = sqrt(abs(a(t)));
+      if a(t) > 0
+        plus{j(t)} = col; minus{j(t)} = zeros(n, 0);
+      else
+        plus{j(t)} = zeros(n, 0); minus{j(t)} = col;
+      end
     end
+    done = false(m, 1);
+    done(j(one)) = true;
+    for jj = find(~done)'
+      [plus{jj}, minus{jj}] = ox_builder_factor(reshape(AtY(:, jj), n, n));
+    end
+    L.scalarCounts(1:m, 1) = cellfun(@(u) size(u, 2), plus(:));
+    L.scalarCounts(1:m, 2) = cellfun(@(u) size(u, 2), minus(:));
     L.scalarPlusColumns = [zeros(n, 0), plus{:}];
     L.scalarMinusColumns = [zeros(n, 0), minus{:}];
     L.scalarColumns = [L.scalarPlusColumns, L.scalarMinusColumns];

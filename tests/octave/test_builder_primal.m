@@ -155,9 +155,10 @@ ok = ox_check(ok, numel(iD.Z) == 4 && numel(iW.Z) == 4, 'mixed: info.Z of P''s t
 % Infeasible: trace(X) = -1 with X >= 0.  Unbounded: X(1,1) = 1, minimise
 % -X(1,2) - X(2,1).  Mixed infeasible: trace(X) + t = 1 with t >= 2 (an
 % LMI of order 1).  Mixed unbounded: trace(X) = t, minimise -t, t >= 0.
+% No equality: minimise <diag([1 -1 2]), X>, unbounded.
 n = 3;
-cases = {'infeasible', 'unbounded', 'infeasible', 'unbounded'};
-for k = 1:4
+cases = {'infeasible', 'unbounded', 'infeasible', 'unbounded', 'unbounded'};
+for k = 1:5
   P = ox_var(ox_problem(), 'X', 'psd', n);
   switch k
     case 1
@@ -176,6 +177,8 @@ for k = 1:4
       P = ox_lmi(P, 't >= 0', 0);
       P = ox_term(P, 't >= 0', 't', 1);
       P = ox_cost(P, 't', -1);
+    case 5
+      P = ox_cost(P, 'X', diag([1 -1 2]));
   end
   pd = ox_compile(P, 'dual');
   pw = ox_compile(P, 'written');
@@ -183,6 +186,8 @@ for k = 1:4
   [xw, iw] = ox_sdp(pw);
   ok = ox_check(ok, strcmp(id.status, cases{k}) && strcmp(iw.status, cases{k}), ...
                 'status case %d: %s through the dual, %s as written (expected %s)', k, id.status, iw.status, cases{k});
+  ok = ox_check(ok, isequal([id.primal, id.dual], [iw.primal, iw.dual]), '  case %d: primal and dual values %g, %g as written', ...
+                k, id.primal, id.dual);
   % The certificate against P as written (pw without the map): unbounded,
   % c'x = -1, E x = 0, every LMI's A(x) - A(0) >= 0 and X >= 0;
   % infeasible, Z >= 0, A'(Z) + E'y = 0, <A0, Z> - f'y = -1.
@@ -211,6 +216,17 @@ for k = 1:4
                   k, norm(lin), const);
   end
 end
+
+% A 'psd' variable in nothing but its X >= 0 beside a scalar problem
+% (the dual has no equality multipliers; X is any X >= 0): minimise t, t >= 1.
+P = ox_var(ox_problem(), 'X', 'psd', 2);
+P = ox_var(P, 't', 'scalar');
+P = ox_lmi(P, 'L', -1);
+P = ox_term(P, 'L', 't', 1);
+P = ox_cost(P, 't', 1);
+[x, info] = ox_sdp(ox_compile(P, 'dual'));
+ok = ox_check(ok, strcmp(info.status, 'solved') && abs(ox_value(P, x, 't') - 1) < 1e-7 && isempty(info.y) ...
+              && min(eig(ox_value(P, x, 'X'))) > -1e-9, 'an unused psd variable through the dual: t = 1, X >= 0');
 
 % --- The choice: a small X beside a large LMI stays as written; a large
 % X beside a small LMI goes to the dual.
