@@ -19,6 +19,7 @@ function P = ox_var(P, name, kind, dims)
 %   declaration (see OX_COMPILE).
 %
 %   Example:  P = ox_var(ox_problem(), 'X', 'symmetric', 3);
+%             P = ox_var(P, 'Y', 'psd', 4);   % Y >= 0, in equalities and the cost
 %
 %   Errors: ox_var:badProblem, ox_var:badName (not an identifier),
 %   ox_var:duplicate (name in use), ox_var:badKind, ox_var:badSize.
