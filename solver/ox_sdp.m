@@ -32,6 +32,10 @@ function [x, info] = ox_sdp(prob, opts)
 %               for none; [] or absent: no bounds on that side)
 %     floor, ceil  struct arrays with symIndex, skewIndex (from 1) and
 %               Lsym, Lskew (floor) or Usym, Uskew (ceil), n x n each
+%     builder   (ox_compile, optional) a problem that the builder solves in
+%               another form than written (its dual, see OX_COMPILE)
+%               carries the map back: ox_sdp returns x and info for the
+%               problem as written, with info.form
 %   Only layout, c and one inequality are required.
 %
 %   opts (all optional; [] keeps the default):

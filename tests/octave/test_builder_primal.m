@@ -153,7 +153,7 @@ ok = ox_check(ok, numel(iD.Z) == 4 && numel(iW.Z) == 4, 'mixed: info.Z of P''s t
 % --- Infeasible and unbounded: the dual's statuses map back, and the
 % certificates hold for P as written.
 % Infeasible: trace(X) = -1 with X >= 0.  Unbounded: X(1,1) = 1, minimise
-% -X(1,2) - X(2,1).  Mixed infeasible: trace(X) + t = 1 with t >= 2 (an
+% -X(2,2) - X(1,2) (direction e2 e2').  Mixed infeasible: trace(X) + t = 1 with t >= 2 (an
 % LMI of order 1).  Mixed unbounded: trace(X) = t, minimise -t, t >= 0.
 % No equality: minimise <diag([1 -1 2]), X>, unbounded.
 n = 3;
@@ -165,7 +165,7 @@ for k = 1:5
       P = ox_equal(P, 'X', eye(n), -1);
     case 2
       P = ox_equal(P, 'X', E(1, 1, n), 1);
-      P = ox_cost(P, 'X', -2 * E(1, 2, n));
+      P = ox_cost(P, 'X', -E(2, 2, n) - E(1, 2, n));
     case 3
       P = ox_var(P, 't', 'scalar');
       P = ox_equal(P, 'X', eye(n), 't', 1, 1);
