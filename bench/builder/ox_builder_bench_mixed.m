@@ -20,8 +20,8 @@ function rows = ox_builder_bench_mixed(n, ds, k, reps)
   if nargin < 3 || isempty(k), k = 10; end
   if nargin < 4 || isempty(reps), reps = 3; end
   ox_sdp(ox_sdpa(1, {sparse(1), speye(1)}, 1));
-  printf('mixed: X of order %d, %d scalars y and s in an LMI of order d; medians of %d runs\n', n, k, reps);
-  printf('%4s %8s %8s %8s %10s %10s %9s %18s %9s\n', 'd', 'n(n+1)/2', 'd(d+1)/2', 'rule', 'written/s', 'dual/s', ...
+  fprintf('mixed: X of order %d, %d scalars y and s in an LMI of order d; medians of %d runs\n', n, k, reps);
+  fprintf('%4s %8s %8s %8s %10s %10s %9s %18s %9s\n', 'd', 'n(n+1)/2', 'd(d+1)/2', 'rule', 'written/s', 'dual/s', ...
          'dual/wr', 'value', 'rel.diff');
   rows = [];
   for d = ds
@@ -62,7 +62,7 @@ function rows = ox_builder_bench_mixed(n, ds, k, reps)
     end
     t = median(t, 1);
     rel = abs(v(2) - v(1)) / max(1, abs(v(1)));
-    printf('%4d %8d %8d %8s %10.3f %10.3f %9.2f %18.10f %9.2e\n', d, n * (n + 1) / 2, d * (d + 1) / 2, rule, t(1), ...
+    fprintf('%4d %8d %8d %8s %10.3f %10.3f %9.2f %18.10f %9.2e\n', d, n * (n + 1) / 2, d * (d + 1) / 2, rule, t(1), ...
            t(2), t(2) / t(1), v(1), rel);
     rows = [rows; d, n * (n + 1) / 2, d * (d + 1) / 2, strcmp(rule, 'dual'), t, t(2) / t(1), v(1), rel];  %#ok<AGROW>
   end

@@ -150,6 +150,51 @@ ok = ox_check_close(ok, iD.Zpsd{1}, iW.Zpsd{1}, 1e-5, 'mixed: dual matrix of X >
 ok = ox_check_close(ok, [iD.zlo; iD.zup], [iW.zlo; iW.zup], 1e-6, 'mixed: duals of the scalar bounds');
 ok = ox_check(ok, numel(iD.Z) == 4 && numel(iW.Z) == 4, 'mixed: info.Z of P''s three LMIs and the LP vector');
 
+% --- The dual's equalities against the LMIs as written, for every kind of
+% term: for any w and any Z_b, sum_b <A_b(w) - A_b(0), Z_b> = w' E_Z z,
+% E_Z the columns of the dual's Z_b in its equalities (E_w' y aside), z
+% the packed Z_b; and the dual's cost on z is sum_b <A_b(0), Z_b>.
+P = ox_problem();
+P = ox_var(P, 'X', 'psd', 3);
+P = ox_var(P, 'S', 'symmetric', 3);
+P = ox_var(P, 'K', 'skew', 3);
+P = ox_var(P, 'R', 'rect', [2 3]);
+P = ox_var(P, 'y', 'scalar', 2);
+d1 = 4; d2 = 3;
+P = ox_lmi(P, 'one', sym(randn(d1)));
+P = ox_term(P, 'one', 'S', randn(3, d1));
+P = ox_term(P, 'one', '-S', randn(3, d1));
+P = ox_term(P, 'one', 'S', randn(3, d1), randn(3, d1));
+P = ox_term(P, 'one', 'K', randn(3, d1), randn(3, d1));
+P = ox_term(P, 'one', 'R', randn(2, d1), randn(3, d1));
+P = ox_term(P, 'one', {'y', 1}, sym(randn(d1)));
+P = ox_lmi(P, 'two', sym(randn(d2)), '<=');
+P = ox_term(P, 'two', '-K', randn(3, d2), randn(3, d2));
+P = ox_term(P, 'two', 'R', randn(2, d2), randn(3, d2));
+P = ox_term(P, 'two', {'-y', 2}, randn(d2, 2), randn(d2, 1));
+P = ox_term(P, 'two', 'S', randn(3, d2));
+P = ox_equal(P, 'X', sym(randn(3)), 'S', randn(3), 'y', [1; 2], 1);
+P = ox_bound(P, 'y', -1, 3);
+pd = ox_compile(P, 'dual');
+pw = ox_compile(P, 'written');
+bk = pd.builder;
+w = randn(numel(bk.wIdx), 1);
+xw = zeros(numel(pw.c), 1); xw(bk.wIdx) = w;
+lhs = 0; cz = 0; z = zeros(bk.zAt(end) + bk.zOrder(end) * (bk.zOrder(end) + 1) / 2, 1);
+for t = 1:2
+  dd = bk.zOrder(t);
+  Zb = sym(randn(dd));
+  z(bk.zAt(t) + (1:dd * (dd + 1) / 2)) = Zb(tril(true(dd)));
+  s = pw.lmi{bk.zLmi(t)};
+  lhs = lhs + sum(sum((lmiAt(pw, s, xw) - s.constTerm) .* Zb));
+  cz = cz + sum(sum(s.constTerm .* Zb));
+end
+ok = ox_check_close(ok, w' * (pd.E(:, 1:numel(z)) * z), lhs, 1e-12, ...
+                    'dual''s equalities = the written LMIs, every term kind (symmetric, skew, rect, scalar)');
+ok = ox_check_close(ok, pd.c(1:numel(z))' * z, cz, 1e-12, 'dual''s cost on Z_b = <A_b(0), Z_b>');
+ok = ox_check(ok, isequal(pd.layout, [2 0 0 1 + 2 + 2, d1 d2]) && isequal(pd.lo(:)', [-Inf 0 0 0 0]), ...
+              'dual''s variables: Z of orders %d, %d; y; two bound multipliers for -1 < y < 3', d1, d2);
+
 % --- Infeasible and unbounded: the dual's statuses map back, and the
 % certificates hold for P as written.
 % Infeasible: trace(X) = -1 with X >= 0.  Unbounded: X(1,1) = 1, minimise
