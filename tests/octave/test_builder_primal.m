@@ -58,6 +58,8 @@ ok = ox_check_close(ok, iD.y, -yS, 1e-6, 'max-cut: multipliers = minus the twin'
 ok = ox_check_close(ok, iD.Zpsd{1}, iW.Zpsd{1}, 1e-6, 'max-cut: dual matrix of X >= 0 through the dual = as written');
 ok = ox_check_close(ok, iD.Zpsd{1}, -C - diag(iD.y), 1e-9, 'max-cut: dual matrix of X >= 0 = -C - Diag(y)');
 ok = ox_check(ok, numel(iD.Z) == 1 && numel(iW.Z) == 1, 'max-cut: info.Z holds P''s LMIs (none) and the LP vector');
+ok = ox_check_close(ok, iD.history(end, [2 3 6 7]), [iD.primal, iD.dual, iD.pres, iD.dres], 1e-12, ...
+                    'max-cut: info.history in the user''s terms (its last row = primal, dual, pres, dres)');
 
 % --- The same variable as a symmetric X with its LMI X >= 0 written out
 % (ox_lmi + ox_term, and ox_bound's X >= 0): found at ox_compile.
