@@ -125,7 +125,7 @@ bad = {
   @() ox_term(Q0, 'L', {'y', 1.5}, eye(2)),          'ox_term:badIndex',     'entry 1.5'
   @() ox_term(Q0, 'L', 'y', eye(2)),                 'ox_term:badIndex',     'a 3-entry variable without an entry'
   @() ox_term(Q0, 'L', 'nope', eye(2)),              'ox_term:unknownVar',   'a variable that does not exist'
-  @() ox_term(Q0, 'L', {'nope', 1}, eye(2)),         'ox_term:unknownVar',   'an entry of a variable that does not exist'
+  @() ox_term(Q0, 'L', {'nope', 1}, eye(2)),         'ox_term:unknownVar',   'an entry of an unknown variable'
   @() ox_term(Q0, 'K', 't', eye(2)),                 'ox_term:unknownLmi',   'an LMI that does not exist'
 };
 for k = 1:size(bad, 1)

@@ -89,7 +89,8 @@ end
 % Not primal-form: X >= 0 with a constant, X in a second LMI, a factor 2I.
 notPf = {
   @(Q) ox_term(ox_lmi(Q, 'pos', -eye(n)), 'pos', 'X', eye(n)),                                 'X - I >= 0'
-  @(Q) ox_term(ox_lmi(ox_term(ox_lmi(Q, 'pos', zeros(n)), 'pos', 'X', eye(n)), 'two', eye(n)), 'two', '-X', eye(n)), 'X in a second LMI'
+  @(Q) ox_term(ox_lmi(ox_term(ox_lmi(Q, 'pos', zeros(n)), 'pos', 'X', eye(n)), 'two', eye(n)), ...
+               'two', '-X', eye(n)),                                                          'X in a second LMI'
   @(Q) ox_term(ox_lmi(Q, 'pos', zeros(n)), 'pos', 'X', 2 * eye(n)),                            'factor 2I'
 };
 for k = 1:size(notPf, 1)
@@ -233,15 +234,16 @@ for k = 1:5
   [xw, iw] = ox_sdp(pw);
   ok = ox_check(ok, strcmp(id.status, cases{k}) && strcmp(iw.status, cases{k}), ...
                 'status case %d: %s through the dual, %s as written (expected %s)', k, id.status, iw.status, cases{k});
-  ok = ox_check(ok, isequal([id.primal, id.dual], [iw.primal, iw.dual]), '  case %d: primal and dual values %g, %g as written', ...
-                k, id.primal, id.dual);
+  ok = ox_check(ok, isequal([id.primal, id.dual], [iw.primal, iw.dual]), ...
+                '  case %d: primal and dual values %g, %g as written', k, id.primal, id.dual);
   % The certificate against P as written (pw without the map): unbounded,
   % c'x = -1, E x = 0, every LMI's A(x) - A(0) >= 0 and X >= 0;
   % infeasible, Z >= 0, A'(Z) + E'y = 0, <A0, Z> - f'y = -1.
   if strcmp(cases{k}, 'unbounded')
     X = ox_value(P, xd, 'X');
     rec = cellfun(@(s) min(eig(lmiAt(pw, s, xd) - s.constTerm)), pw.lmi);   % the LMIs of P and X >= 0
-    ok = ox_check(ok, abs(pw.c' * xd + 1) < 1e-7 && norm(pw.E * xd) < 1e-7 && min(eig(X)) > -1e-7 && all(rec > -1e-7), ...
+    ok = ox_check(ok, abs(pw.c' * xd + 1) < 1e-7 && norm(pw.E * xd) < 1e-7 && min(eig(X)) > -1e-7 ...
+                  && all(rec > -1e-7), ...
                   '  case %d: x is a direction of P (c''x = %.3g, |Ex| = %.1e)', k, pw.c' * xd, norm(pw.E * xd));
   else
     Zs = [id.Z(1:end - 1), id.Zpsd];
