@@ -1,7 +1,8 @@
-function prob = ox_compile(P)
+function prob = ox_compile(P, form)
 % OX_COMPILE  The solver's problem struct of an LMI problem of the builder.
 %
 %   prob = ox_compile(P)
+%   prob = ox_compile(P, form)     form 'auto' (the default), 'written' or 'dual'
 %
 %   Packs the variables of P (OX_VAR) into one vector x in the modules'
 %   order: the symmetric blocks (lower triangle with the diagonal, column
@@ -24,14 +25,53 @@ function prob = ox_compile(P)
 %   See the solver's problem struct in OX_SDP. Terms of one block keep the
 %   order of the OX_TERM calls. OX_VALUE reads a solution back by name.
 %
-%   Example:  [x, info] = ox_sdp(ox_compile(P));  X = ox_value(P, x, 'X');
+%   Primal-form matrix variables: a 'psd' variable (OX_VAR), and a
+%   symmetric X that appears in one LMI only, X >= 0 written alone (zero
+%   constant, the one term X with factor eye(n)), and otherwise only in
+%   equalities and the cost, may be solved through the dual of the
+%   problem: an LMI in the equality multipliers whose dual matrix is X, so
+%   that the Newton system grows with the number of equalities instead of
+%   n(n+1)/2 per variable. The other LMIs then become matrix variables Z_b
+%   of the dual (d(d+1)/2 entries each) and each finite scalar bound a
+%   scalar. form 'auto' solves the dual when what it adds is smaller:
+%   sum of d(d+1)/2 over the other LMIs plus the finite bounds, against
+%   sum of n(n+1)/2 over the primal-form variables; 'written' solves the
+%   problem as written (a 'psd' variable gets its LMI X >= 0), 'dual' the
+%   dual whenever it can be formed (not with Hermitian bounds).
+%   Then prob is the dual and prob.builder tells OX_SDP how to map its
+%   solution back: x, info.Z, info.y, zlo, zup, the status ('infeasible'
+%   and 'unbounded' keep their meaning for P), the objective values and
+%   the residuals come back as for P written, so that OX_VALUE and OX_DUAL
+%   work unchanged; info.form says 'dual' (or 'written' when 'psd'
+%   variables were solved as written), info.Zpsd holds the dual matrices
+%   of the 'psd' variables' X >= 0. The iteration lines that OX_SDP prints
+%   are those of the problem solved. See docs/builder.md of the sources.
 %
-%   Errors: ox_compile:badProblem, ox_compile:empty (no variables).
+%   Example: max-cut of a 4-cycle in primal form, maximise <C, X> over
+%   X >= 0 with diag(X) = 1 (value 4):
+%     n = 4;  A = toeplitz([0 1 0 1]);  C = (diag(sum(A)) - A) / 4;
+%     P = ox_var(ox_problem(), 'X', 'psd', n);
+%     for i = 1:n
+%       P = ox_equal(P, 'X', full(sparse(i, i, 1, n, n)), 1);
+%     end
+%     P = ox_cost(P, 'X', -C);
+%     [x, info] = ox_sdp(ox_compile(P));   % info.form is 'dual'
+%     X = ox_value(P, x, 'X');             % -info.primal is 4
+%
+%   Errors: ox_compile:badProblem, ox_compile:empty (no variables),
+%   ox_compile:badForm (form not 'auto', 'written' or 'dual'; 'dual' for a
+%   problem without primal-form variables or with Hermitian bounds).
 %
 %   See also OX_PROBLEM, OX_VALUE, OX_SDP, OXCORE.
   ox_builder_check(P, [], 'ox_compile');
   if isempty(P.vars)
     error('ox_compile:empty', 'ox_compile: the problem has no variables');
+  end
+  if nargin < 2
+    form = 'auto';
+  end
+  if ~ischar(form) || ~any(strcmp(form, {'auto', 'written', 'dual'}))
+    error('ox_compile:badForm', 'ox_compile: form must be ''auto'', ''written'' or ''dual''');
   end
   lay = ox_builder_layout(P);
   N = lay.N;
@@ -93,6 +133,27 @@ function prob = ox_compile(P)
     end
   end
   prob.name = '';
+
+  pf = ox_builder_primal(P, lay);
+  if strcmp(form, 'dual') && ~pf.canDual
+    error('ox_compile:badForm', ['ox_compile: the dual needs a primal-form variable (''psd'', or symmetric ' ...
+          'X in equalities, the cost and its own LMI X >= 0 only) and no Hermitian bound']);
+  end
+  if pf.canDual && (strcmp(form, 'dual') || (strcmp(form, 'auto') && pf.dual < pf.written))
+    prob = ox_builder_dualise(P, lay, prob, pf);
+    return;
+  end
+  % As written: each 'psd' variable gets its LMI X >= 0 after P's LMIs.
+  psd = find(strcmp({P.vars.kind}, 'psd'));
+  for v = psd
+    n = P.vars(v).dims;
+    term = struct('var', v, 'sign', 1, 'form', 'plus', 'index', 0, 'F', eye(n), 'G', []);
+    L = struct('name', P.vars(v).name, 'const', zeros(n), 'sense', '>=', 'terms', term);
+    prob.lmi{end + 1} = compileLmi(P, lay, L);
+  end
+  if ~isempty(psd)
+    prob.builder = struct('form', 'written', 'nLmi', numel(P.lmis), 'nPsd', numel(psd));
+  end
 end
 
 function s = compileLmi(P, lay, L)
@@ -117,7 +178,7 @@ function s = compileLmi(P, lay, L)
     var = P.vars(term.var);
     i = lay.block(term.var);
     switch var.kind
-      case 'symmetric'
+      case {'symmetric', 'psd'}
         if strcmp(term.form, 'plus') && sg > 0
           symPlus{i} = [symPlus{i}; term.F];
           symCounts(i, 1) = symCounts(i, 1) + 1;

@@ -32,6 +32,10 @@ function [x, info] = ox_sdp(prob, opts)
 %               for none; [] or absent: no bounds on that side)
 %     floor, ceil  struct arrays with symIndex, skewIndex (from 1) and
 %               Lsym, Lskew (floor) or Usym, Uskew (ceil), n x n each
+%     builder   (ox_compile, optional) a problem that the builder solves in
+%               another form than written (its dual, see OX_COMPILE)
+%               carries the map back: ox_sdp returns x and info for the
+%               problem as written, with info.form
 %   Only layout, c and one inequality are required.
 %
 %   opts (all optional; [] keeps the default):
@@ -95,12 +99,28 @@ function [x, info] = ox_sdp(prob, opts)
   if nargin < 2 || isempty(opts)
     opts = struct();
   end
+  % A problem of ox_compile that was solved in another form than written
+  % carries the map back to the user's variables (prob.builder).
+  back = [];
+  if isstruct(prob) && isscalar(prob) && isfield(prob, 'builder')
+    back = prob.builder;
+    prob = rmfield(prob, 'builder');
+    if strcmp(back.form, 'dual') && isstruct(opts) && isfield(opts, 'verbose') && isscalar(opts.verbose) ...
+       && logical(opts.verbose)
+      fprintf(['ox_sdp: solving the dual of the builder''s problem (%d entries of primal-form variables ' ...
+              'replaced by %d); the lines below are the dual''s: its primal column is minus the problem''s ' ...
+              'dual value\n'], back.written, back.dual);
+    end
+  end
   try
     [x, info] = oxsdp(prob, opts);
   catch err
     % Octave puts the module's name before its text ("oxsdp: ox_sdp: ...").
     msg = regexprep(err.message, '^oxsdp: ', '');
     error(err.identifier, '%s', msg);
+  end
+  if ~isempty(back)
+    [x, info] = ox_builder_back(back, x, info);
   end
 end
 

@@ -9,6 +9,7 @@ function P = ox_term(P, lmi, var, F, G)
 %                                      rect R:       + F'RG + G'R'F
 %   P = ox_term(P, lmi, var, U)        scalar x:     + x UU'
 %   P = ox_term(P, lmi, var, U, W)     scalar x:     + x (UU' - WW')
+%   P = ox_term(P, lmi, var, M)        scalar x:     + x M  (M d x d)
 %
 %   lmi is the name of an LMI of order d (OX_LMI), var the name of a
 %   variable (OX_VAR). A leading '-' in var negates the term: '-X' with one
@@ -27,6 +28,19 @@ function P = ox_term(P, lmi, var, F, G)
 %   holds exactly when A >= 0 does (its eigenvalues are those of A, each
 %   twice); terms added before are carried over.
 %
+%   Matrix coefficient: for a scalar variable, one d x d argument is the
+%   coefficient M itself, symmetric of any sign (a difference from M'
+%   below 1e-12 relative is rounding and is symmetrised), and the builder
+%   finds its factors M = UU' - WW': exactly for a rank-one M, a diagonal,
+%   a single off-diagonal pair and other sparse M (one column per diagonal
+%   entry, two per off-diagonal pair); otherwise from the eigendecomposition
+%   of M on the rows and columns that hold entries, dropping eigenvalues
+%   with |lambda| <= 1e-14 * max|lambda|. A square factor U with d columns
+%   is then given as (U, []): x UU'.
+%   A 'psd' variable takes no LMI term (ox_term:psdInLmi): it is X >= 0 in
+%   equalities and the cost; for X in LMI terms declare it 'symmetric' and
+%   add the LMI X >= 0.
+%
 %   Example: the Lyapunov term A'X + XA = I'XA + A'XI, of order 2:
 %     A = [-1 2; 0 -3];
 %     P = ox_var(ox_problem(), 'X', 'symmetric', 2);
@@ -37,11 +51,16 @@ function P = ox_term(P, lmi, var, F, G)
 %     B = [1 1i; 0 2];
 %     P = ox_lmi(P, 'above', -B' * B);
 %     P = ox_term(P, 'above', 'H', eye(2));
+%   and t [1 2; 2 -3] + [1 0; 0 2] >= 0, an indefinite coefficient:
+%     P = ox_var(ox_problem(), 't', 'scalar');
+%     P = ox_lmi(P, 'L', [1 0; 0 2]);
+%     P = ox_term(P, 'L', 't', [1 2; 2 -3]);
 %
 %   Errors: ox_term:badProblem, ox_term:unknownLmi, ox_term:unknownVar,
 %   ox_term:badIndex (entry of a scalar variable), ox_term:badForm (the
 %   number of factors does not fit the kind), ox_term:badSize (a factor's
-%   rows or columns, or not finite).
+%   rows or columns, or not finite), ox_term:notSymmetric (a matrix
+%   coefficient M), ox_term:psdInLmi.
 %
 %   See also OX_LMI, OX_VAR, OX_COMPILE.
   ox_builder_check(P, [], 'ox_term');
@@ -78,6 +97,11 @@ function P = ox_term(P, lmi, var, F, G)
     G = [];
   end
   where = sprintf('ox_term: LMI "%s", variable "%s"', lmi, var);
+  if strcmp(info.kind, 'psd')
+    error('ox_term:psdInLmi', ['%s: a ''psd'' variable is used only in equalities and the cost (it is ' ...
+          'solved through the dual); declare "%s" ''symmetric'' and add the LMI %s >= 0 to use it in LMI terms'], ...
+          where, var, var);
+  end
 
   if strcmp(info.kind, 'scalar')
     k = info.dims;
@@ -89,6 +113,10 @@ function P = ox_term(P, lmi, var, F, G)
     end
     if isempty(G)
       G = zeros(d, 0);
+    end
+    if ~twoFactors && isnumeric(F) && ndims(F) == 2 && size(F, 2) == d
+      checkFactor(F, d, d, where, 'M');
+      [F, G] = ox_builder_factor(coefMatrix(F, where));
     end
     checkFactor(F, d, [], where, 'U');
     checkFactor(G, d, [], where, 'W');
@@ -149,6 +177,16 @@ function A = realIfReal(A)
   if ~isreal(A) && ~any(imag(A(:)))
     A = real(A);
   end
+end
+
+function M = coefMatrix(M, where)
+% A scalar's matrix coefficient, symmetric after rounding.
+  M = double(M);
+  if norm(M - M', 1) > 1e-12 * max(1, norm(M, 1))
+    error('ox_term:notSymmetric', '%s: the coefficient matrix M is not symmetric (M = UU'' - WW'' needs M = M'')', ...
+          where);
+  end
+  M = (M + M') / 2;
 end
 
 function s = count(n)

@@ -5,10 +5,10 @@ function V = ox_value(P, x, name)
 %   S = ox_value(P, x)
 %
 %   x is the packed vector of ox_compile(P) (the first output of OX_SDP).
-%   Returns the variable called name as a matrix: n x n symmetric, n x n
-%   skew-symmetric, p x q, a k x 1 vector for a scalar variable, or an
-%   n x n complex Hermitian matrix X + iY for a Hermitian one. Without a
-%   name, S is a struct with one field per variable.
+%   Returns the variable called name as a matrix: n x n symmetric (also
+%   for 'psd'), n x n skew-symmetric, p x q, a k x 1 vector for a scalar
+%   variable, or an n x n complex Hermitian matrix X + iY for a Hermitian
+%   one. Without a name, S is a struct with one field per variable.
 %
 %   Example: min trace(C H) over a Hermitian 0 <= H <= I, the projector
 %   onto the eigenvector of C's negative eigenvalue:
@@ -55,7 +55,7 @@ end
 function V = unpack(var, a)
   dims = var.dims;
   switch var.kind
-    case 'symmetric'
+    case {'symmetric', 'psd'}
       V = zeros(dims);
       V(tril(true(dims))) = a;
       V = V + tril(V, -1)';

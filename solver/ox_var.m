@@ -5,6 +5,10 @@ function P = ox_var(P, name, kind, dims)
 %
 %   kind and dims:
 %     'symmetric'  n        an n x n symmetric matrix X
+%     'psd'        n        an n x n symmetric matrix X with X >= 0: used
+%                           only in equalities and the cost (not in LMI
+%                           terms, nor bounds), and solved through the dual
+%                           when that is cheaper (see OX_COMPILE)
 %     'skew'       n        an n x n skew-symmetric matrix Z (Z' = -Z), n >= 2
 %     'rect'       [p q]    a p x q matrix R
 %     'scalar'     k        k scalars (a k x 1 vector; k = 1 when dims is
@@ -22,6 +26,7 @@ function P = ox_var(P, name, kind, dims)
 %
 %   Example:  P = ox_var(ox_problem(), 'X', 'symmetric', 3);
 %             P = ox_var(P, 'H', 'hermitian', 2);
+%             P = ox_var(P, 'Y', 'psd', 4);   % Y >= 0, in equalities and the cost
 %
 %   Errors: ox_var:badProblem, ox_var:badName (not an identifier),
 %   ox_var:duplicate (name in use), ox_var:badKind, ox_var:badSize.
@@ -35,7 +40,7 @@ function P = ox_var(P, name, kind, dims)
     error('ox_var:duplicate', 'ox_var: a variable named "%s" exists already', name);
   end
   if ~ischar(kind)
-    error('ox_var:badKind', 'ox_var: kind must be ''symmetric'', ''skew'', ''rect'', ''scalar'' or ''hermitian''');
+    error('ox_var:badKind', 'ox_var: kind must be ''symmetric'', ''psd'', ''skew'', ''rect'', ''scalar'' or ''hermitian''');
   end
   if nargin < 4
     if strcmp(kind, 'scalar')
@@ -47,18 +52,18 @@ function P = ox_var(P, name, kind, dims)
   whole = isnumeric(dims) && isreal(dims) && all(isfinite(dims(:))) && all(dims(:) == fix(dims(:))) ...
           && all(dims(:) >= 1);
   switch kind
-    case {'symmetric', 'scalar', 'hermitian'}
+    case {'symmetric', 'psd', 'scalar', 'hermitian'}
       good = whole && isscalar(dims);
     case 'skew'
       good = whole && isscalar(dims) && dims >= 2;
     case 'rect'
       good = whole && numel(dims) == 2;
     otherwise
-      error('ox_var:badKind', 'ox_var: kind "%s": use ''symmetric'', ''skew'', ''rect'', ''scalar'' or ''hermitian''', ...
+      error('ox_var:badKind', 'ox_var: kind "%s": use ''symmetric'', ''psd'', ''skew'', ''rect'', ''scalar'' or ''hermitian''', ...
             kind);
   end
   if ~good
-    error('ox_var:badSize', ['ox_var: bad size for %s variable "%s" (symmetric n, skew n >= 2, rect [p q], ' ...
+    error('ox_var:badSize', ['ox_var: bad size for %s variable "%s" (symmetric or psd n, skew n >= 2, rect [p q], ' ...
                              'scalar k, hermitian n; positive integers)'], ...
           kind, name);
   end

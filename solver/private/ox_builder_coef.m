@@ -13,7 +13,7 @@ function a = ox_builder_coef(var, C, caller, what)
 %   caller:badSize names what. Used by OX_COST and OX_EQUAL.
   dims = var.dims;
   switch var.kind
-    case {'symmetric', 'skew'}
+    case {'symmetric', 'psd', 'skew'}
       want = [dims dims];
     case 'rect'
       want = dims;
@@ -32,7 +32,7 @@ function a = ox_builder_coef(var, C, caller, what)
   end
   C = full(double(C));
   switch var.kind
-    case 'symmetric'
+    case {'symmetric', 'psd'}
       S = C + C' - diag(diag(C));
       a = S(tril(true(dims)));
     case 'skew'

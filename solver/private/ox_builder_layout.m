@@ -21,6 +21,10 @@ function lay = ox_builder_layout(P)
   pos = 0;
   for q = 1:4
     members = find(strcmp({P.vars.kind}, kinds{q}));
+    if q == 1
+      % A 'psd' variable is a symmetric block when solved as written.
+      members = find(strcmp({P.vars.kind}, 'symmetric') | strcmp({P.vars.kind}, 'psd'));
+    end
     orders{q} = zeros(numel(members), 2);
     inKind = 0;
     for t = 1:numel(members)

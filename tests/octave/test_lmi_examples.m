@@ -7,9 +7,12 @@ ok = true;
 quiet = struct('verbose', false);
 ex = ox_examples();
 for k = 1:numel(ex)
-  prob = ox_compile(ex(k).P);
+  % The problem as written against the hand-packed one; the solve takes
+  % ox_compile's choice of form (the max-cut goes through its dual), whose
+  % x is that of the problem as written.
+  prob = ox_compile(ex(k).P, 'written');
   ok = ox_check(ok, isequal(prob.c, ex(k).prob.c(:)), '%s: the builder''s cost is the hand-packed one', ex(k).name);
-  [x, info] = ox_sdp(prob, quiet);
+  [x, info] = ox_sdp(ox_compile(ex(k).P), quiet);
   value = ex(k).sense * info.primal;
   relErr = abs(value - ex(k).exact) / abs(ex(k).exact);
   ok = ox_check(ok, strcmp(info.status, 'solved') && relErr <= 1e-6, ...
