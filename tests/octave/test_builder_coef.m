@@ -109,6 +109,19 @@ ok = ox_check_close(ok, sol{1}.info.primal, max(eig(C + y(1) * M1 + y(2) * M2)),
 ok = ox_check(ok, isequal(in{1}.scalarCounts, [sum(l1 < 0), sum(l1 > 0); 2 1; d 0]), ...
               'the factors found: M1 by its eigenvalues, M2 exactly (pair and diagonal: 2 + 1 columns)');
 
+% A complex Hermitian coefficient (the LMI becomes complex): t I - s M >= 0
+% with s = 1 makes t the largest eigenvalue of M.
+Mh = [2 1i 0; -1i 3 0.5; 0 0.5 1];
+P = ox_var(ox_var(ox_problem(), 't', 'scalar'), 's', 'scalar');
+P = ox_lmi(P, 'gap', zeros(3));
+P = ox_term(P, 'gap', 't', eye(3));
+P = ox_term(P, 'gap', 's', -Mh);
+P = ox_equal(P, 's', 1, 1);
+P = ox_cost(P, 't', 1);
+[x, info] = ox_sdp(ox_compile(P));
+ok = ox_check_close(ok, ox_value(P, x, 't'), max(eig(Mh)), 1e-8, ...
+                    'a complex Hermitian M: t = lambda_max(M) (%s)', info.status);
+
 % Bad calls.
 Q0 = ox_var(ox_problem(), 'y', 'scalar', 3);
 Q0 = ox_var(Q0, 't', 'scalar');
@@ -117,7 +130,7 @@ bad = {
   @() ox_term(Q0, 'L', {'y', 1}, [1 2; 0 1]),        'ox_term:notSymmetric', 'M not symmetric'
   @() ox_term(Q0, 'L', {'y', 1}, [1 NaN; NaN 1]),    'ox_term:badSize',      'NaN in M'
   @() ox_term(Q0, 'L', 't', [Inf 0; 0 1]),           'ox_term:badSize',      'Inf in M'
-  @() ox_term(Q0, 'L', 't', [1 1i; -1i 1]),          'ox_term:badSize',      'complex M'
+  @() ox_term(Q0, 'L', 't', [1 1i; 1i 1]),           'ox_term:notSymmetric', 'complex M, not Hermitian'
   @() ox_term(Q0, 'L', 't', eye(3)),                 'ox_term:badSize',      'M of order 3 for an LMI of order 2'
   @() ox_term(Q0, 'L', 't', ones(2, 2, 2)),          'ox_term:badSize',      'M with three dimensions'
   @() ox_term(Q0, 'L', {'y', 4}, eye(2)),            'ox_term:badIndex',     'entry 4 of 3'
