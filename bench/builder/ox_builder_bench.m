@@ -8,7 +8,7 @@ function rows = ox_builder_bench(sizes, reps, written)
 %   random graph (edges with probability 1/2, rand('seed', n)), maximise
 %   <C, X> subject to X >= 0, diag(X) = 1, C = (Diag(A 1) - A) / 4, is
 %   solved in the same run
-%     primal   through the builder: X a 'psd' variable, n calls of ox_equal,
+%     primal   through the builder: X a 'psd' variable, diag(X) = 1 in one ox_equal,
 %              ox_compile (which solves it through the dual), ox_sdp
 %     dual     written in dual form by hand: minimise sum(y) subject to
 %              Diag(y) - C >= 0, through ox_sdpa and ox_sdp
@@ -84,9 +84,7 @@ function [value, info, t] = solveForm(form, C, n)
       value = info.primal;
     otherwise
       P = ox_var(ox_problem(), 'X', 'psd', n);
-      for i = 1:n
-        P = ox_equal(P, 'X', sparse(i, i, 1, n, n), 1);
-      end
+      P = ox_equal(P, 'X', 'diag', 1);
       P = ox_cost(P, 'X', -C);
       t(1) = toc(t0);
       t1 = tic();
