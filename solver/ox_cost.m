@@ -2,6 +2,8 @@ function P = ox_cost(P, var, C)
 % OX_COST  Adds a linear term to the cost of an LMI problem (minimised).
 %
 %   P = ox_cost(P, var, C)
+%   P = ox_cost(P, var)      the sum of the entries of a scalar variable,
+%                            the trace of a symmetric one
 %
 %   Adds <C, V> = sum(sum(C .* V)) for the variable V named var: C is n x n
 %   for a symmetric or skew variable, p x q for a rect one, and a vector of
@@ -9,12 +11,35 @@ function P = ox_cost(P, var, C)
 %   problem without cost is a feasibility problem. To maximise <C, V>,
 %   minimise <-C, V>. trace(X) is ox_cost(P, 'X', eye(n)).
 %
-%   Example:  P = ox_cost(P, 'X', eye(3));   % minimise trace(X)
+%   Without C the cost is the natural one of the two kinds that have one:
+%   sum(x) for a scalar variable (C = ones(k, 1)), trace(X) for a
+%   symmetric one (C = eye(n)); a skew or rect variable needs its C.
 %
-%   Errors: ox_cost:badProblem, ox_cost:unknownVar, ox_cost:badSize.
+%   Example: minimise trace(X) subject to X >= M.
+%     M = [1 2; 2 1];
+%     P = ox_problem();
+%     P = ox_var(P, 'X', 'symmetric', 2);
+%     P = ox_bound(P, 'X', '>=', M);
+%     P = ox_cost(P, 'X');                    % the same as ox_cost(P, 'X', eye(2))
+%     [x, info] = ox_sdp(ox_compile(P));      % X = M, trace(X) = 2
+%
+%   Errors: ox_cost:badProblem, ox_cost:unknownVar, ox_cost:badSize,
+%   ox_cost:missingCoef (no C for a skew or rect variable).
 %
 %   See also OX_EQUAL, OX_COMPILE.
   [v, info] = ox_builder_check(P, var, 'ox_cost');
+  if nargin < 3
+    switch info.kind
+      case 'scalar'
+        C = ones(info.dims, 1);
+      case 'symmetric'
+        C = eye(info.dims);
+      otherwise
+        error('ox_cost:missingCoef', ['ox_cost: %s variable "%s" has no natural cost; give its coefficient, ' ...
+              'ox_cost(P, ''%s'', C) with C of size %s'], info.kind, info.name, info.name, ...
+              mat2str(info.dims([1 end])));
+    end
+  end
   a = ox_builder_coef(info, C, 'ox_cost', 'the cost');
   P.cost(end + 1) = struct('var', v, 'coef', a);
 end
