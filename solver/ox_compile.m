@@ -21,6 +21,9 @@ function prob = ox_compile(P)
 %     floor, ceil  the Hermitian bounds (OX_BOUND), the inputs of oxfloor
 %                  and oxceil: symIndex, skewIndex, Lsym, Lskew (Usym, Uskew)
 %     name         ''
+%     names        the builder's names, for messages (see OX_SDP): vars
+%                  (struct array: name, kind, dims, start from 0 in x,
+%                  count), lmi (one name per prob.lmi block)
 %   See the solver's problem struct in OX_SDP. Terms of one block keep the
 %   order of the OX_TERM calls. OX_VALUE reads a solution back by name.
 %
@@ -90,6 +93,7 @@ function prob = ox_compile(P)
     end
   end
   prob.name = '';
+  prob.names = ox_builder_names(P, lay);
 end
 
 function s = compileLmi(P, lay, L)

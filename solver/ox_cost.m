@@ -27,6 +27,9 @@ function P = ox_cost(P, var, C)
 %   ox_cost:missingCoef (no C for a skew or rect variable).
 %
 %   See also OX_EQUAL, OX_COMPILE.
+  if nargin < 2
+    error('ox_cost:unknownVar', 'ox_cost: name the variable: ox_cost(P, var, C)');
+  end
   [v, info] = ox_builder_check(P, var, 'ox_cost');
   if nargin < 3
     switch info.kind

@@ -23,8 +23,8 @@ function P = ox_lmi(P, name, C, sense)
   if ~ischar(name) || isempty(name) || size(name, 1) ~= 1
     error('ox_lmi:badName', 'ox_lmi: an LMI name must be a non-empty character vector');
   end
-  if any(strcmp({P.lmis.name}, name))
-    error('ox_lmi:duplicate', 'ox_lmi: an LMI named "%s" exists already', name);
+  if any(strcmp(ox_builder_constraint_names(P), name))
+    error('ox_lmi:duplicate', 'ox_lmi: a constraint named "%s" exists already; give each its own name', name);
   end
   if nargin < 3 || ~isnumeric(C) || ~isreal(C) || isempty(C) || ndims(C) ~= 2 || ...
      size(C, 1) ~= size(C, 2) || ~all(isfinite(C(:)))
