@@ -27,7 +27,14 @@ function prob = ox_compile(P)
 %   See the solver's problem struct in OX_SDP. Terms of one block keep the
 %   order of the OX_TERM calls. OX_VALUE reads a solution back by name.
 %
-%   Example:  [x, info] = ox_sdp(ox_compile(P));  X = ox_value(P, x, 'X');
+%   Example: the smallest t with t I >= M, compiled and solved.
+%     M = [2 1; 1 2];
+%     P = ox_var(ox_problem(), 't', 'scalar');
+%     P = ox_lmi(P, 'above', -M);
+%     P = ox_term(P, 'above', 't', eye(2));
+%     P = ox_cost(P, 't', 1);
+%     prob = ox_compile(P);               % prob.layout = [0 0 0 1]
+%     [x, info] = ox_sdp(prob);           % x = 3 = max(eig(M))
 %
 %   Errors: ox_compile:badProblem, ox_compile:empty (no variables).
 %

@@ -7,8 +7,12 @@ function P = ox_equal(P, varargin)
 %   as in OX_COST (a vector of k coefficients for a scalar variable of k
 %   entries). f is a finite real scalar. One call is one equality.
 %
-%   Example:  P = ox_equal(P, 'X', eye(n), 1);       % trace(X) = 1
-%             P = ox_equal(P, 'X', E11, 't', -1, 0); % X(1,1) = t
+%   Example: trace(X) = 1 and X(1,1) = t.
+%     n = 3;  E11 = zeros(n);  E11(1, 1) = 1;
+%     P = ox_var(ox_problem(), 'X', 'symmetric', n);
+%     P = ox_var(P, 't', 'scalar');
+%     P = ox_equal(P, 'X', eye(n), 1);         % trace(X) = 1
+%     P = ox_equal(P, 'X', E11, 't', -1, 0);   % X(1,1) = t
 %
 %   Errors: ox_equal:badProblem, ox_equal:unknownVar, ox_equal:badSize,
 %   ox_equal:badInput (no variable, or f not a finite real scalar, or a

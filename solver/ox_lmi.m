@@ -10,7 +10,11 @@ function P = ox_lmi(P, name, C, sense)
 %   separate blocks of the problem: each is one oxcore call, none is
 %   stacked into a larger matrix.
 %
-%   Example:  P = ox_lmi(P, 'stable', eye(3), '<=');
+%   Example: I + A'X + XA <= 0 for a 3 x 3 symmetric X.
+%     A = -eye(3);
+%     P = ox_var(ox_problem(), 'X', 'symmetric', 3);
+%     P = ox_lmi(P, 'stable', eye(3), '<=');
+%     P = ox_term(P, 'stable', 'X', eye(3), A);
 %
 %   Errors: ox_lmi:badProblem, ox_lmi:badName (not a character vector),
 %   ox_lmi:duplicate, ox_lmi:badSize (C empty, not square, not real or not

@@ -18,8 +18,14 @@ function P = ox_term(P, lmi, var, F, G)
 %   factors oxcore takes, transposed from the way the term is written:
 %   F'XG is d x d.
 %
-%   Example: the Lyapunov term A'X + XA = I'XA + A'XI, of order n:
+%   Example: the Lyapunov term A'X + XA = I'XA + A'XI, of order n, and
+%   t (u u' - w w') for a scalar t.
+%     n = 2;  A = [-1 2; 0 -3];
+%     P = ox_var(ox_problem(), 'X', 'symmetric', n);
+%     P = ox_var(P, 't', 'scalar');
+%     P = ox_lmi(P, 'stable', eye(n), '<=');
 %     P = ox_term(P, 'stable', 'X', eye(n), A);
+%     P = ox_term(P, 'stable', 't', [1; 0], [0; 1]);
 %
 %   Errors: ox_term:badProblem, ox_term:unknownLmi, ox_term:unknownVar,
 %   ox_term:badIndex (entry of a scalar variable), ox_term:badForm (the

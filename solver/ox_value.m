@@ -9,7 +9,15 @@ function V = ox_value(P, x, name)
 %   skew-symmetric, p x q, or a k x 1 vector for a scalar variable. Without
 %   a name, S is a struct with one field per variable.
 %
-%   Example:  [x, info] = ox_sdp(ox_compile(P));  X = ox_value(P, x, 'X');
+%   Example: the X nearest to M in trace with X >= M and X(1,2) = 0.
+%     M = [2 1; 1 2];
+%     P = ox_var(ox_problem(), 'X', 'symmetric', 2);
+%     P = ox_bound(P, 'X', '>=', M);
+%     P = ox_equal(P, 'X', [0 1; 0 0], 0);   % X(1,2) = 0
+%     P = ox_cost(P, 'X', eye(2));
+%     [x, info] = ox_sdp(ox_compile(P));
+%     X = ox_value(P, x, 'X');               % [3 0; 0 3]
+%     S = ox_value(P, x);                    % S.X is the same
 %
 %   Errors: ox_value:badProblem, ox_value:unknownVar, ox_value:badSize (x
 %   not a real vector of the compiled length).

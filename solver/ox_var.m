@@ -14,7 +14,9 @@ function P = ox_var(P, name, kind, dims)
 %   rectangular and the scalar variables, each kind in the order of
 %   declaration (see OX_COMPILE).
 %
-%   Example:  P = ox_var(ox_problem(), 'X', 'symmetric', 3);
+%   Example: a 3 x 3 symmetric X and two scalars t.
+%     P = ox_var(ox_problem(), 'X', 'symmetric', 3);
+%     P = ox_var(P, 't', 'scalar', 2);
 %
 %   Errors: ox_var:badProblem, ox_var:badName (not an identifier),
 %   ox_var:duplicate (name in use), ox_var:badKind, ox_var:badSize.
