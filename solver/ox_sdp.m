@@ -32,6 +32,9 @@ function [x, info] = ox_sdp(prob, opts)
 %               for none; [] or absent: no bounds on that side)
 %     floor, ceil  struct arrays with symIndex, skewIndex (from 1) and
 %               Lsym, Lskew (floor) or Usym, Uskew (ceil), n x n each
+%     names     (ox_compile) the builder's names of the variables and
+%               LMIs: messages then name them ('lmi{2} (LMI "decay")',
+%               'entry (2,1) of variable "X"')
 %   Only layout, c and one inequality are required.
 %
 %   opts (all optional; [] keeps the default):
@@ -41,7 +44,11 @@ function [x, info] = ox_sdp(prob, opts)
 %                       the best point meets this
 %     maxIter    100    iteration limit (a whole number; status 'limit')
 %     step       0.99   fraction of the largest step to the boundary
-%     verbose    false  one line per iteration
+%     verbose    false  a header (variables, constraints, block orders,
+%                       method, tolerances), one line per iteration and a
+%                       closing line (status, objectives, residuals,
+%                       iterations, time); the command line oxsdp prints
+%                       the same
 %     method     'auto' 'auto', 'nt' (primal-dual, Nesterov-Todd scaling;
 %                       'pd' is the same) or 'dual' (dual scaling)
 %
