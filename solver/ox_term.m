@@ -39,7 +39,11 @@ function P = ox_term(P, lmi, var, F, G)
   end
   b = find(strcmp({P.lmis.name}, lmi), 1);
   if isempty(b)
-    error('ox_term:unknownLmi', 'ox_term: no LMI named "%s"', lmi);
+    known = strjoin({P.lmis.name}, ', ');
+    if isempty(known)
+      known = 'none yet';
+    end
+    error('ox_term:unknownLmi', 'ox_term: no LMI named "%s"; declare it with ox_lmi first (LMIs: %s)', lmi, known);
   end
   index = [];
   if iscell(var)

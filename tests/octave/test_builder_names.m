@@ -196,7 +196,8 @@ messages = {
   @() ox_cost(R, 'Z'),                     'ox_cost:missingCoef',  '"Z"'
   @() ox_cost(R, 'M'),                     'ox_cost:missingCoef',  '[2 3]'
   @() ox_cost(R),                          'ox_cost:unknownVar',   'name the variable'
-  @() ox_cost(R, 'W'),                     'ox_cost:unknownVar',   '"W"'
+  @() ox_cost(R, 'W'),                     'ox_cost:unknownVar',   '"W"; declare it with ox_var first (variables: X, Z, M, t)'
+  @() ox_term(R, 'third', 'X', eye(2)),    'ox_term:unknownLmi',   '"third"; declare it with ox_lmi first (LMIs: first, second)'
   @() ox_sdp(bad),                         'ox_sdp:badConstTerm',  'LMI "second"'
   @() ox_sdp(ox_compile(noCone)),          'ox_sdp:noCone',        'ox_bound'
 };
