@@ -113,6 +113,9 @@ function Z = ox_dual(P, varargin)
     Z = info.Z{at};
     return;
   end
-  error(unknown, 'ox_dual: no constraint named "%s" (names: %s)', name, ...
-        strjoin(ox_builder_constraint_names(P), ', '));
+  known = strjoin(ox_builder_constraint_names(P), ', ');
+  if isempty(known)
+    known = 'none; name one with ''name'', NAME';
+  end
+  error(unknown, 'ox_dual: no constraint named "%s" (names: %s)', name, known);
 end
