@@ -18,7 +18,7 @@
 %   declares; F is refused (ox_read_sdpa:tooLarge) when its m + 1 sparse
 %   matrices would need more than 2^31 column starts.
 %
-%   Example:
-%     [c, F, bs] = oxsdpa('data/sdplib/truss1.dat-s');   % bs = [2 2 2 2 2 2 1]
+%   Example: SDPLIB's truss1, one of the files that ox ships.
+%     [c, F, bs] = oxsdpa(ox_example_file('truss1'));   % bs = [2 2 2 2 2 2 1]
 %
 %   See also OX_READ_SDPA, OX_SDPA, OX_SDP.

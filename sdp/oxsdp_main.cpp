@@ -1,6 +1,7 @@
 // The command line oxsdp: reads an SDPA sparse file (.dat-s) with the reader
-// of sdpa/, solves it with the solver core and prints one line per iteration
-// and a summary; --out writes x and the dual matrices. Options go through
+// of sdpa/, solves it with the solver core, which prints its header, one
+// line per iteration and its closing line (sdp/report.h), then prints a
+// summary; --out writes x and the dual matrices. Options go through
 // sdpSetOption, so a value is refused exactly as ox_sdp refuses it. Exit
 // codes: 0 solved, 1 inaccurate, 2 bad input (file, option, or a problem too
 // large for memory), 3 infeasible, 4 unbounded, 5 stalled or limit.
@@ -54,7 +55,7 @@ const OptionHelp kOptionHelp[] = {
     {"reducedTol", "T", "status inaccurate when --tol is out of reach but the best point meets T"},
     {"maxIter", "N", "status limit after N iterations"},
     {"step", "S", "fraction of the largest step to the boundary, 0 < S < 1"},
-    {"verbose", "0|1", "1: one line per iteration; --quiet is --verbose 0"},
+    {"verbose", "0|1", "1: the header, one line per iteration, the closing line; --quiet is --verbose 0"},
     {"method", "NAME", "auto, nt (primal-dual) or dual (dual scaling)"},
 };
 
@@ -97,8 +98,9 @@ void printHelp() {
         "\n"
         "Solves the semidefinite program of an SDPA sparse file,\n"
         "  minimise c'x  subject to  x_1 F_1 + ... + x_m F_m - F_0 >= 0,\n"
-        "printing one line per iteration and a summary: status, primal and dual\n"
-        "objective, relative gap, primal and dual residual, iterations, time.\n"
+        "printing a header (the sizes, the method, the tolerances), one line per\n"
+        "iteration, a closing line, and a summary: status, primal and dual objective,\n"
+        "relative gap, primal and dual residual, iterations, time.\n"
         "\n"
         "options (--name VALUE or --name=VALUE):\n");
     for (int k = 0; sdpOptionNames[k] != nullptr; ++k) {
@@ -112,7 +114,7 @@ void printHelp() {
                     def.empty() ? "" : ")");
     }
     std::printf(
-        "  %-22s no iteration lines; the summary only\n"
+        "  %-22s no header, iteration lines or closing line; the summary only\n"
         "  %-22s write x and the dual matrices to FILE (format below)\n"
         "  %-22s this text; --version the version\n"
         "\n"

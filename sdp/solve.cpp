@@ -13,6 +13,7 @@
 #include "sdp/finish.h"
 #include "sdp/iterate.h"
 #include "sdp/reduce.h"
+#include "sdp/report.h"
 #include "sdp/setup.h"
 #include "sdp/solver.h"
 
@@ -165,6 +166,10 @@ bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, c
         for (int b = 0; b < w.nb; ++b) o.Z[b] = poolArray<double>(&pool, sq(w.blk[b].d));
         r->historyRows = 0;
         const Early e = prepareEqualities(&w, &pool, &o);
+        if (s.verbose) {
+            const bool dual = s.method == sdpMethodDual || (s.method == sdpMethodAuto && dualScalingChosen(w));
+            reportHeader(p, s, dual ? "dual scaling" : "nt", s.method == sdpMethodAuto, out);
+        }
         if (e == earlyNone) {
             // The Schur matrix first, so that a problem too large for memory
             // ends before any other work.
@@ -175,6 +180,7 @@ bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, c
         }
         undoReductions(w, &o, &pool);
         finishResult(p, w, s, o, clockSeconds() - t0, r);
+        if (s.verbose) reportClosing(*r, out);
     } catch (const SdpOutOfMemory& e) {
         ok = false;
         std::snprintf(err->id, sizeof err->id, "outOfMemory");

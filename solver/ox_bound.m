@@ -1,4 +1,4 @@
-function P = ox_bound(P, var, a, b)
+function P = ox_bound(P, var, varargin)
 % OX_BOUND  Adds a bound on a variable of an LMI problem.
 %
 %   P = ox_bound(P, x, lo, up)            scalar variable:  lo < x < up
@@ -8,31 +8,52 @@ function P = ox_bound(P, var, a, b)
 %   P = ox_bound(P, {X, Y}, '<=', U)      Hermitian X + iY <= U
 %   P = ox_bound(P, H, '>=', L)           Hermitian H (OX_VAR): H >= L, the
 %                                         same as {X, Y} on its parts
+%   P = ox_bound(..., 'name', NAME)       the bound gets a name, for OX_DUAL
 %
 %   Scalar bounds go to oxbox: lo and up have one entry per entry of x (or
 %   one for all), -Inf / Inf where there is none, lo < up. Bounds given
-%   twice on one variable combine: the tighter one holds.
+%   twice on one variable combine: the tighter one holds, and the combined
+%   bound keeps the one name given (two different names for the bounds of
+%   one scalar variable are refused).
 %   Hermitian bounds go to oxfloor (>=) and oxceil (<=): X is a symmetric
 %   and Y a skew variable of the same order n, L or U a Hermitian n x n
 %   matrix (real for a real bound). The problem struct holds the modules'
 %   inputs: Lsym = real(L), Lskew = imag(L).' (the modules read the
 %   imaginary part transposed), likewise Usym, Uskew.
 %   A bound on a symmetric X alone becomes the LMI X - L >= 0 (U - X >= 0)
-%   of order n, named "X >= bound" ("X <= bound").
+%   of order n, named NAME, or "X >= bound" ("X <= bound") without one.
+%   NAME is a valid identifier that no other constraint of P has.
 %
-%   Example:  P = ox_bound(P, 't', 0, Inf);            % t > 0
-%             P = ox_bound(P, {'X', 'Y'}, '<=', eye(n)); % X + iY <= I
+%   Duals (OX_DUAL by NAME): a scalar bound gives a k x 2 matrix [zlo zup]
+%   of the multipliers of x > lo and x < up (both >= 0; the optimal value
+%   v changes as dv/dlo = zlo, dv/dup = -zup); a matrix bound its dual
+%   matrix (n x n, or 2n x 2n for a Hermitian one).
+%
+%   Example: the largest eigenvalue t of M, held at 4 or above by a bound.
+%     M = [2 1; 1 3];
+%     P = ox_problem();
+%     P = ox_var(P, 't', 'scalar');
+%     P = ox_lmi(P, 'top', -M);               % t I - M >= 0
+%     P = ox_term(P, 'top', 't', eye(2));
+%     P = ox_bound(P, 't', 4, Inf, 'name', 'atLeast4');
+%     P = ox_cost(P, 't');
+%     [x, info] = ox_sdp(ox_compile(P));
+%     z = ox_dual(P, x, info, 'atLeast4');   % [1 0]: t = 4, dv/dlo = 1
 %
 %   Errors: ox_bound:badProblem, ox_bound:unknownVar, ox_bound:badKind (a
 %   bound the variable's kind does not take), ox_bound:badSize,
 %   ox_bound:empty (lo >= up, NaN), ox_bound:notHermitian,
-%   ox_bound:badSense.
+%   ox_bound:badSense, ox_bound:badName (NAME not an identifier),
+%   ox_bound:duplicate (NAME in use, or a second name for one variable's
+%   scalar bounds).
 %
-%   See also OX_VAR, OX_COMPILE, OXBOX, OXFLOOR, OXCEIL.
+%   See also OX_VAR, OX_DUAL, OX_COMPILE, OXBOX, OXFLOOR, OXCEIL.
   ox_builder_check(P, [], 'ox_bound');
-  if nargin ~= 4
-    error('ox_bound:badSize', 'ox_bound: expected P, the variable and two more inputs');
+  [name, args] = ox_builder_name(P, varargin, 'ox_bound');
+  if numel(args) ~= 2
+    error('ox_bound:badSize', 'ox_bound: expected P, the variable, two more inputs and optionally ''name'', NAME');
   end
+  [a, b] = deal(args{:});
   if iscell(var)
     if numel(var) ~= 2
       error('ox_bound:badKind', 'ox_bound: a Hermitian bound names {symmetric X, skew Y}');
@@ -46,7 +67,7 @@ function P = ox_bound(P, var, a, b)
       error('ox_bound:badSize', 'ox_bound: {%s, %s}: orders %d and %d differ', X.name, Y.name, X.dims, Y.dims);
     end
     H = boundMatrix(a, b, X.dims, sprintf('{%s, %s}', X.name, Y.name));
-    P.herm(end + 1) = struct('sym', vs, 'skew', vk, 'side', a, 'value', H);
+    P.herm(end + 1) = struct('sym', vs, 'skew', vk, 'side', a, 'value', H, 'name', name);
     return;
   end
   [v, info] = ox_builder_check(P, var, 'ox_bound');
@@ -60,8 +81,15 @@ function P = ox_bound(P, var, a, b)
       end
       old = find([P.bounds.var] == v, 1);
       if isempty(old)
-        P.bounds(end + 1) = struct('var', v, 'lo', lo, 'up', up);
+        P.bounds(end + 1) = struct('var', v, 'lo', lo, 'up', up, 'name', name);
       else
+        if ~isempty(name) && ~isempty(P.bounds(old).name)
+          error('ox_bound:duplicate', ['ox_bound: "%s": its bounds are named "%s" already; the bounds of ' ...
+                'one scalar variable combine into one constraint with one name'], info.name, P.bounds(old).name);
+        end
+        if ~isempty(name)
+          P.bounds(old).name = name;
+        end
         lo = max(lo, P.bounds(old).lo);
         up = min(up, P.bounds(old).up);
         if any(lo >= up)
@@ -76,7 +104,9 @@ function P = ox_bound(P, var, a, b)
       if ~isreal(M)
         error('ox_bound:notHermitian', 'ox_bound: "%s": a bound of a symmetric variable is real symmetric', info.name);
       end
-      name = sprintf('%s %s bound', info.name, a);
+      if isempty(name)
+        name = sprintf('%s %s bound', info.name, a);
+      end
       if strcmp(a, '>=')
         P = ox_lmi(P, name, -M);
         P = ox_term(P, name, info.name, eye(n));

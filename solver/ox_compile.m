@@ -22,6 +22,9 @@ function prob = ox_compile(P, form)
 %     floor, ceil  the Hermitian bounds (OX_BOUND), the inputs of oxfloor
 %                  and oxceil: symIndex, skewIndex, Lsym, Lskew (Usym, Uskew)
 %     name         ''
+%     names        the builder's names, for messages (see OX_SDP): vars
+%                  (struct array: name, kind, dims, start from 0 in x,
+%                  count), lmi (one name per prob.lmi block)
 %   See the solver's problem struct in OX_SDP. Terms of one block keep the
 %   order of the OX_TERM calls. OX_VALUE reads a solution back by name.
 %
@@ -47,13 +50,20 @@ function prob = ox_compile(P, form)
 %   of the 'psd' variables' X >= 0. The iteration lines that OX_SDP prints
 %   are those of the problem solved. See docs/builder.md of the sources.
 %
+%   Example: the smallest t with t I >= M, compiled and solved.
+%     M = [2 1; 1 2];
+%     P = ox_var(ox_problem(), 't', 'scalar');
+%     P = ox_lmi(P, 'above', -M);
+%     P = ox_term(P, 'above', 't', eye(2));
+%     P = ox_cost(P, 't', 1);
+%     prob = ox_compile(P);               % prob.layout = [0 0 0 1]
+%     [x, info] = ox_sdp(prob);           % x = 3 = max(eig(M))
+%
 %   Example: max-cut of a 4-cycle in primal form, maximise <C, X> over
 %   X >= 0 with diag(X) = 1 (value 4):
 %     n = 4;  A = toeplitz([0 1 0 1]);  C = (diag(sum(A)) - A) / 4;
 %     P = ox_var(ox_problem(), 'X', 'psd', n);
-%     for i = 1:n
-%       P = ox_equal(P, 'X', full(sparse(i, i, 1, n, n)), 1);
-%     end
+%     P = ox_equal(P, 'X', 'diag', 1);
 %     P = ox_cost(P, 'X', -C);
 %     [x, info] = ox_sdp(ox_compile(P));   % info.form is 'dual'
 %     X = ox_value(P, x, 'X');             % -info.primal is 4
@@ -151,6 +161,8 @@ function prob = ox_compile(P, form)
     L = struct('name', P.vars(v).name, 'const', zeros(n), 'sense', '>=', 'terms', term);
     prob.lmi{end + 1} = compileLmi(P, lay, L);
   end
+  prob.names = ox_builder_names(P, lay);
+  prob.names.lmi = [prob.names.lmi, {P.vars(psd).name}];
   if ~isempty(psd)
     prob.builder = struct('form', 'written', 'nLmi', numel(P.lmis), 'nPsd', numel(psd));
   end

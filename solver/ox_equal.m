@@ -38,6 +38,13 @@ function P = ox_equal(P, varargin)
 %   stands for all m rows of the call; their multipliers are the entries
 %   of info.y (OX_SDP) at those rows.
 %
+%   Example: trace(X) = 1 and X(1,1) = t.
+%     n = 3;  E11 = zeros(n);  E11(1, 1) = 1;
+%     P = ox_var(ox_problem(), 'X', 'symmetric', n);
+%     P = ox_var(P, 't', 'scalar');
+%     P = ox_equal(P, 'X', eye(n), 1);         % trace(X) = 1
+%     P = ox_equal(P, 'X', E11, 't', -1, 0);   % X(1,1) = t
+%
 %   Example: diag(X) = 1 (named), trace(X) = 3, X(1,2) = t, X(1,1) = X(3,3):
 %     P = ox_var(ox_problem(), 'X', 'symmetric', 3);
 %     P = ox_var(P, 't', 'scalar');
@@ -57,7 +64,7 @@ function P = ox_equal(P, varargin)
 %
 %   See also OX_COST, OX_COMPILE, OX_SDP.
   ox_builder_check(P, [], 'ox_equal');
-  [args, name] = ox_builder_name(P, varargin, 'ox_equal');
+  [name, args] = ox_builder_name(P, varargin, 'ox_equal');
   where = 'ox_equal';
   if ~isempty(name)
     where = sprintf('ox_equal: "%s"', name);

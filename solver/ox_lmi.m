@@ -17,9 +17,12 @@ function P = ox_lmi(P, name, C, sense)
 %   use for Hermitian matrices; OX_DUAL returns its dual matrix as a
 %   complex Hermitian d x d matrix.
 %
-%   Example:
+%   Example: I + A'X + XA <= 0 for a 3 x 3 symmetric X, and a complex
+%   Hermitian constant.
+%     A = -eye(3);
 %     P = ox_var(ox_problem(), 'X', 'symmetric', 3);
 %     P = ox_lmi(P, 'stable', eye(3), '<=');
+%     P = ox_term(P, 'stable', 'X', eye(3), A);
 %     P = ox_lmi(P, 'shifted', [2 1i; -1i 2]);     % complex Hermitian
 %
 %   Errors: ox_lmi:badProblem, ox_lmi:badName (not a character vector),
@@ -34,8 +37,8 @@ function P = ox_lmi(P, name, C, sense)
   if ~ischar(name) || isempty(name) || size(name, 1) ~= 1
     error('ox_lmi:badName', 'ox_lmi: an LMI name must be a non-empty character vector');
   end
-  if ox_builder_used(P, name)
-    error('ox_lmi:duplicate', 'ox_lmi: a constraint named "%s" exists already; give this LMI another name', name);
+  if any(strcmp(ox_builder_constraint_names(P), name))
+    error('ox_lmi:duplicate', 'ox_lmi: a constraint named "%s" exists already; give each its own name', name);
   end
   if nargin < 3 || ~isnumeric(C) || isempty(C) || ndims(C) ~= 2 || size(C, 1) ~= size(C, 2) || ...
      ~all(isfinite(C(:)))

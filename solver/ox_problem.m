@@ -19,7 +19,8 @@ function P = ox_problem()
 %     prob = ox_compile(P)                   the solver's problem struct
 %     [x, info] = ox_sdp(prob)               solve
 %     X = ox_value(P, x, name)               a variable's value as a matrix
-%     Z = ox_dual(P, info, lmi)              an LMI's dual matrix
+%     Z = ox_dual(P, x, info, name)          a named constraint's dual (an
+%                                            LMI, equality or bound)
 %
 %   Example: minimise trace(Q) subject to A'Q + QA + I <= 0 and Q >= 0 (the
 %   answer solves the Lyapunov equation A'Q + QA + I = 0).
@@ -44,6 +45,6 @@ function P = ox_problem()
              'lmis', struct('name', {}, 'const', {}, 'sense', {}, 'terms', {}, 'complex', {}), ...
              'cost', struct('var', {}, 'coef', {}), ...
              'equal', struct('vars', {}, 'coefs', {}, 'rhs', {}, 'name', {}), ...
-             'bounds', struct('var', {}, 'lo', {}, 'up', {}), ...
-             'herm', struct('sym', {}, 'skew', {}, 'side', {}, 'value', {}));
+             'bounds', struct('var', {}, 'lo', {}, 'up', {}, 'name', {}), ...
+             'herm', struct('sym', {}, 'skew', {}, 'side', {}, 'value', {}, 'name', {}));
 end

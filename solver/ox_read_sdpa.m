@@ -60,8 +60,8 @@ function varargout = ox_read_sdpa(file)
 %     ox_read_sdpa:outOfMemory the entries do not fit in memory, or (prob)
 %                              a block's dense constant term does not
 %
-%   Example:
-%     prob = ox_read_sdpa('data/sdplib/truss1.dat-s');
+%   Example: SDPLIB's truss1, one of the files that ox ships (OX_EXAMPLE_FILE).
+%     prob = ox_read_sdpa(ox_example_file('truss1'));
 %     [x, info] = ox_sdp(prob);   % info.primal is SDPLIB's -8.999996
 %
 %   See also OX_SDPA, OX_SDP.

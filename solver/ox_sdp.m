@@ -36,6 +36,9 @@ function [x, info] = ox_sdp(prob, opts)
 %               another form than written (its dual, see OX_COMPILE)
 %               carries the map back: ox_sdp returns x and info for the
 %               problem as written, with info.form
+%     names     (ox_compile) the builder's names of the variables and
+%               LMIs: messages then name them ('lmi{2} (LMI "decay")',
+%               'entry (2,1) of variable "X"')
 %   Only layout, c and one inequality are required.
 %
 %   opts (all optional; [] keeps the default):
@@ -45,7 +48,11 @@ function [x, info] = ox_sdp(prob, opts)
 %                       the best point meets this
 %     maxIter    100    iteration limit (a whole number; status 'limit')
 %     step       0.99   fraction of the largest step to the boundary
-%     verbose    false  one line per iteration
+%     verbose    false  a header (variables, constraints, block orders,
+%                       method, tolerances), one line per iteration and a
+%                       closing line (status, objectives, residuals,
+%                       iterations, time); the command line oxsdp prints
+%                       the same
 %     method     'auto' 'auto', 'nt' (primal-dual, Nesterov-Todd scaling;
 %                       'pd' is the same) or 'dual' (dual scaling)
 %
@@ -99,6 +106,14 @@ function [x, info] = ox_sdp(prob, opts)
   if nargin < 2 || isempty(opts)
     opts = struct();
   end
+  if isstruct(prob) && isscalar(prob) && isfield(prob, 'type') && isequal(prob.type, 'ox_problem')
+    error('ox_sdp:missingField', ['ox_sdp: prob.layout is missing: prob is a problem of the builder ' ...
+          '(ox_problem), not yet compiled; solve ox_compile(P): [x, info] = ox_sdp(ox_compile(P))']);
+  end
+  names = [];
+  if isstruct(prob) && isscalar(prob) && isfield(prob, 'names') && isstruct(prob.names)
+    names = prob.names;
+  end
   % A problem of ox_compile that was solved in another form than written
   % carries the map back to the user's variables (prob.builder).
   back = [];
@@ -117,10 +132,79 @@ function [x, info] = ox_sdp(prob, opts)
   catch err
     % Octave puts the module's name before its text ("oxsdp: ox_sdp: ...").
     msg = regexprep(err.message, '^oxsdp: ', '');
-    error(err.identifier, '%s', msg);
+    if ~isempty(names) && strcmp(err.identifier, 'ox_sdp:noCone')
+      msg = [msg, ' Add one to the builder''s problem: an LMI (ox_lmi, ox_term) or a bound (ox_bound).'];
+    end
+    error(err.identifier, '%s', nameLmis(msg, names));
+  end
+  if nargout > 1 && ~isempty(names)
+    info.reason = nameVariables(info.reason, names);
   end
   if ~isempty(back)
     [x, info] = ox_builder_back(back, x, info);
+  end
+end
+
+function msg = nameLmis(msg, names)
+% lmi{b} -> lmi{b} (LMI "name") where the compiled problem has the names.
+  if isempty(names) || ~isfield(names, 'lmi')
+    return;
+  end
+  [tok, parts] = regexp(msg, 'lmi\{(\d+)\}', 'tokens', 'split');
+  out = parts{1};
+  for k = 1:numel(tok)
+    b = str2double(tok{k}{1});
+    label = sprintf('lmi{%d}', b);
+    if b >= 1 && b <= numel(names.lmi)
+      label = sprintf('%s (LMI "%s")', label, names.lmi{b});
+    end
+    out = [out, label, parts{k + 1}];
+  end
+  msg = out;
+end
+
+function msg = nameVariables(msg, names)
+% "variable 7" (a position in x, from 1) -> the builder variable's entry.
+  if isempty(msg) || ~isfield(names, 'vars')
+    return;
+  end
+  [tok, parts] = regexp(msg, 'variable (\d+)', 'tokens', 'split');
+  out = parts{1};
+  for k = 1:numel(tok)
+    j = str2double(tok{k}{1});
+    out = [out, describeEntry(names.vars, j), parts{k + 1}];
+  end
+  msg = out;
+end
+
+function s = describeEntry(vars, j)
+% Position j of x (from 1) as 'X(2,1) of variable "X"', 'variable "t"'.
+  s = sprintf('variable %d', j);
+  for v = 1:numel(vars)
+    e = j - vars(v).start;
+    if e < 1 || e > vars(v).count
+      continue;
+    end
+    n = vars(v).dims(1);
+    switch vars(v).kind
+      case {'symmetric', 'psd'}
+        [r, c] = find(tril(true(n)));
+      case 'skew'
+        [r, c] = find(tril(true(n), -1));
+      case 'rect'
+        [r, c] = ind2sub(vars(v).dims, (1:vars(v).count)');
+      otherwise
+        r = (1:vars(v).count)';
+        c = ones(size(r));
+    end
+    if vars(v).count == 1
+      s = sprintf('variable "%s"', vars(v).name);
+    elseif any(strcmp(vars(v).kind, {'symmetric', 'psd', 'skew', 'rect'}))
+      s = sprintf('entry (%d,%d) of variable "%s"', r(e), c(e), vars(v).name);
+    else
+      s = sprintf('entry %d of variable "%s"', r(e), vars(v).name);
+    end
+    return;
   end
 end
 

@@ -30,6 +30,14 @@ function prob = ox_sdpa(c, F, blockSizes)
 %   itself, so that ox_sdp forms A(x) and <A_k, Z> without module calls.
 %   Also set: prob.name = '', prob.m = m, prob.blockSizes.
 %
+%   Example: max x1 + x2 with [1 - x1, x2; x2, 1] >= 0 and x >= 0 (a
+%   diagonal block of 2), as min -x1 - x2 in SDPA form.
+%     F0 = blkdiag([-1 0; 0 -1], zeros(2));
+%     F1 = blkdiag([-1 0; 0 0], [1 0; 0 0]);
+%     F2 = blkdiag([0 1; 1 0], [0 0; 0 1]);
+%     prob = ox_sdpa([-1; -1], {F0, F1, F2}, [2 -2]);
+%     [x, info] = ox_sdp(prob);          % x = [0.75; 0.5], info.primal = -1.25
+%
 %   Errors: ox_sdpa:badInput for inputs whose shapes or values do not fit
 %   (F not a cell of m + 1 square matrices of order n, a block size 0, an
 %   F_k that is not symmetric, a value that is NaN or Inf);

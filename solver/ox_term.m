@@ -46,12 +46,16 @@ function P = ox_term(P, lmi, var, F, G)
 %     P = ox_var(ox_problem(), 'X', 'symmetric', 2);
 %     P = ox_lmi(P, 'stable', eye(2), '<=');
 %     P = ox_term(P, 'stable', 'X', eye(2), A);
-%   and a complex one, H >= B'B for a Hermitian H of order 2:
-%     P = ox_var(P, 'H', 'hermitian', 2);
+%     P = ox_var(P, 't', 'scalar');
+%     P = ox_term(P, 'stable', 't', [1; 0], [0; 1]);  % + t (u u' - w w')
+%
+%   Example: a complex term, H >= B'B for a Hermitian H of order 2.
+%     P = ox_var(ox_problem(), 'H', 'hermitian', 2);
 %     B = [1 1i; 0 2];
 %     P = ox_lmi(P, 'above', -B' * B);
 %     P = ox_term(P, 'above', 'H', eye(2));
-%   and t [1 2; 2 -3] + [1 0; 0 2] >= 0, an indefinite coefficient:
+%
+%   Example: t [1 2; 2 -3] + [1 0; 0 2] >= 0, an indefinite coefficient.
 %     P = ox_var(ox_problem(), 't', 'scalar');
 %     P = ox_lmi(P, 'L', [1 0; 0 2]);
 %     P = ox_term(P, 'L', 't', [1 2; 2 -3]);
@@ -69,7 +73,11 @@ function P = ox_term(P, lmi, var, F, G)
   end
   b = find(strcmp({P.lmis.name}, lmi), 1);
   if isempty(b)
-    error('ox_term:unknownLmi', 'ox_term: no LMI named "%s"', lmi);
+    known = strjoin({P.lmis.name}, ', ');
+    if isempty(known)
+      known = 'none yet';
+    end
+    error('ox_term:unknownLmi', 'ox_term: no LMI named "%s"; declare it with ox_lmi first (LMIs: %s)', lmi, known);
   end
   index = [];
   if iscell(var)

@@ -10,6 +10,16 @@ function V = ox_value(P, x, name)
 %   variable, or an n x n complex Hermitian matrix X + iY for a Hermitian
 %   one. Without a name, S is a struct with one field per variable.
 %
+%   Example: the X nearest to M in trace with X >= M and X(1,2) = 0.
+%     M = [2 1; 1 2];
+%     P = ox_var(ox_problem(), 'X', 'symmetric', 2);
+%     P = ox_bound(P, 'X', '>=', M);
+%     P = ox_equal(P, 'X', [0 1; 0 0], 0);   % X(1,2) = 0
+%     P = ox_cost(P, 'X', eye(2));
+%     [x, info] = ox_sdp(ox_compile(P));
+%     X = ox_value(P, x, 'X');               % [3 0; 0 3]
+%     S = ox_value(P, x);                    % S.X is the same
+%
 %   Example: min trace(C H) over a Hermitian 0 <= H <= I, the projector
 %   onto the eigenvector of C's negative eigenvalue:
 %     P = ox_var(ox_problem(), 'H', 'hermitian', 2);

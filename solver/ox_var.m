@@ -24,9 +24,11 @@ function P = ox_var(P, name, kind, dims)
 %   rectangular and the scalar variables, each kind in the order of
 %   declaration (see OX_COMPILE).
 %
-%   Example:  P = ox_var(ox_problem(), 'X', 'symmetric', 3);
-%             P = ox_var(P, 'H', 'hermitian', 2);
-%             P = ox_var(P, 'Y', 'psd', 4);   % Y >= 0, in equalities and the cost
+%   Example: a 3 x 3 symmetric X, two scalars t, a Hermitian H and a 'psd' Y.
+%     P = ox_var(ox_problem(), 'X', 'symmetric', 3);
+%     P = ox_var(P, 't', 'scalar', 2);
+%     P = ox_var(P, 'H', 'hermitian', 2);
+%     P = ox_var(P, 'Y', 'psd', 4);   % Y >= 0, in equalities and the cost
 %
 %   Errors: ox_var:badProblem, ox_var:badName (not an identifier),
 %   ox_var:duplicate (name in use), ox_var:badKind, ox_var:badSize.

@@ -210,6 +210,44 @@ TEST(SdpCli, Truss1SolvedWithIterationLinesAndSummary) {
     EXPECT_EQ(quiet.out.compare(0, 8, "status: "), 0) << quiet.out;
 }
 
+// The header before the iteration lines and the closing line after them,
+// the text the library prints for ox_sdp's verbose too; --quiet drops both.
+TEST(SdpCli, HeaderAndClosingLineAroundTheIterations) {
+    const CliRun r = oxsdp({sdplib("truss1")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "ox: interior-point method for a semidefinite program");
+    EXPECT_EQ(lines[1], "variables   6: 6 scalars");
+    EXPECT_EQ(lines[2], "constraints 7 LMI blocks (orders 2 (x6), 1)");
+    EXPECT_EQ(lines[3], "method      nt (chosen by method auto), 100 iterations at most, step 0.99");
+    EXPECT_EQ(lines[4], "tolerances  relgap 1e-08, pres 1e-08, dres 1e-08; reduced 1e-06");
+    EXPECT_EQ(lines[5].compare(0, 5, "iter "), 0) << lines[5];
+    // The closing line is the last before the summary and agrees with it.
+    size_t summary = 0;
+    while (summary < lines.size() && lines[summary].compare(0, 8, "status: ") != 0) ++summary;
+    ASSERT_LT(summary, lines.size());
+    const std::string closing = lines[summary - 1];
+    const int iterations = static_cast<int>(summaryValue(r.out, "iterations"));
+    EXPECT_EQ(summary, static_cast<size_t>(iterations) + 8) << closing;
+    const std::string head = "ox: solved after " + std::to_string(iterations) + " iterations, ";
+    EXPECT_EQ(closing.compare(0, head.size(), head), 0) << closing;
+    EXPECT_NE(closing.find("primal " + summaryText(r.out, "primal objective") + ", dual " +
+                           summaryText(r.out, "dual objective")),
+              std::string::npos)
+        << closing;
+    EXPECT_NE(closing.find("relgap " + summaryText(r.out, "relative gap")), std::string::npos) << closing;
+
+    const CliRun dual = oxsdp({sdplib("truss1"), "--method", "dual", "--tol", "1e-6"});
+    EXPECT_NE(dual.out.find("\nmethod      dual scaling, 100 iterations at most"), std::string::npos) << dual.out;
+    EXPECT_NE(dual.out.find("\ntolerances  relgap 1e-06, pres 1e-06, dres 1e-06"), std::string::npos) << dual.out;
+
+    const CliRun quiet = oxsdp({sdplib("truss1"), "--quiet"});
+    EXPECT_EQ(quiet.out.find("ox: "), std::string::npos) << quiet.out;
+}
+
 TEST(SdpCli, OutWritesXAndOneDualMatrixPerBlock) {
     const std::string path = scratchDir() + "/truss1.sol";
     const CliRun r = oxsdp({sdplib("truss1"), "--quiet", "--out", path});

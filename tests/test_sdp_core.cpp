@@ -866,8 +866,12 @@ TEST(SdpCoreCounts, IterationLimitAndVerboseLines) {
     EXPECT_EQ(r.status, sdpLimit);
     EXPECT_EQ(r.iterations, 3);
     EXPECT_EQ(r.historyRows, 4);
-    ASSERT_EQ(lines.size(), 5u);  // the header and one line per iteration
-    EXPECT_NE(lines[0].find("relgap"), std::string::npos);
+    // The problem's header (5 lines), the column heads, one line per
+    // iteration from 0, the closing line (sdp/report.h).
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0].compare(0, 4, "ox: "), 0) << lines[0];
+    EXPECT_NE(lines[5].find("relgap"), std::string::npos);
+    EXPECT_EQ(lines[10].compare(0, 26, "ox: limit after 3 iteratio"), 0) << lines[10];
 }
 
 // ---- Out of memory ----

@@ -20,7 +20,12 @@ function [v, var] = ox_builder_check(P, name, caller)
   end
   v = find(strcmp({P.vars.name}, name), 1);
   if isempty(v)
-    error([caller ':unknownVar'], '%s: no variable named "%s"', caller, name);
+    known = 'none yet';
+    if ~isempty(P.vars)
+      known = strjoin({P.vars.name}, ', ');
+    end
+    error([caller ':unknownVar'], '%s: no variable named "%s"; declare it with ox_var first (variables: %s)', ...
+          caller, name, known);
   end
   var = P.vars(v);
 end

@@ -1,13 +1,15 @@
-function [args, name] = ox_builder_name(P, args, caller)
-% OX_BUILDER_NAME  Takes a trailing 'name', NAME pair off a builder call.
+function [name, args] = ox_builder_name(P, args, caller)
+% OX_BUILDER_NAME  The trailing 'name', NAME option of a builder constraint.
 %
-%   [args, name] = ox_builder_name(P, args, caller) removes the last two
-%   entries of the cell args when they are 'name' and a constraint name,
-%   and returns that name ('' when there is none). The name must be a
-%   valid identifier that no constraint of P has yet, else the error
-%   caller:badName or caller:duplicate.
+%   [name, args] = ox_builder_name(P, args, caller) takes a trailing pair
+%   'name', NAME off the cell args (the inputs of caller after P) and
+%   returns NAME ('' when there is none) and the inputs without it. NAME
+%   must be a valid identifier that no constraint of P has yet: no LMI,
+%   equality, bound or Hermitian bound. Errors caller:badName and
+%   caller:duplicate. Used by OX_BOUND (and any constraint that takes a
+%   name).
 %
-%   See also OX_BUILDER_USED.
+%   See also OX_DUAL.
   name = '';
   if numel(args) < 2 || ~ischar(args{end - 1}) || ~strcmp(args{end - 1}, 'name')
     return;
@@ -15,10 +17,11 @@ function [args, name] = ox_builder_name(P, args, caller)
   name = args{end};
   args = args(1:end - 2);
   if ~ischar(name) || size(name, 1) ~= 1 || ~isvarname(name)
-    error([caller ':badName'], '%s: a constraint name must be a valid identifier, such as ''unitDiag''', caller);
+    error([caller ':badName'], ['%s: a constraint name must be a valid identifier ' ...
+          '(letters, digits and _, starting with a letter)'], caller);
   end
-  if ox_builder_used(P, name)
-    error([caller ':duplicate'], '%s: a constraint named "%s" exists already; give this one another name', ...
+  if any(strcmp(ox_builder_constraint_names(P), name))
+    error([caller ':duplicate'], '%s: a constraint named "%s" exists already; give each constraint its own name', ...
           caller, name);
   end
 end

@@ -270,8 +270,11 @@ ok = ox_check(ok, strcmp(info.status, 'limit') && info.iterations == 3 && size(i
 out = evalc('ox_sdp(ox_sdpa(1, {sparse(A), speye(3)}, 3), struct(''verbose'', true));');
 lines = strsplit(strtrim(out), "\n");
 [~, info] = ox_sdp(ox_sdpa(1, {sparse(A), speye(3)}, 3), quiet);
-ok = ox_check(ok, numel(lines) == info.iterations + 2 && ~isempty(strfind(lines{1}, 'pres')), ...
-              'verbose: a header and one line per iteration (%d lines)', numel(lines));
+% The problem's header (5 lines), the column heads, one line per iteration
+% from 0, the closing line.
+ok = ox_check(ok, numel(lines) == info.iterations + 8 && strncmp(lines{1}, 'ox: ', 4) && ...
+              ~isempty(strfind(lines{6}, 'pres')) && strncmp(lines{end}, 'ox: solved after', 16), ...
+              'verbose: a header, one line per iteration and a closing line (%d lines)', numel(lines));
 
 % The example of help ox_sdp runs as printed.
 text = evalc('help ox_sdp');

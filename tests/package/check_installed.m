@@ -3,7 +3,8 @@ function check_installed(work, root)
 %   check_installed(work, root) expects the package in the temporary
 %   prefix of run.sh (package list work/octave_packages) and nothing of the
 %   repository root on the path; it loads the package, checks that every
-%   function of its INDEX comes from the package, the help texts, the
+%   function of its INDEX comes from the package, the help texts and
+%   every example in them (run as written, tests/octave/ox_run_help_examples.m), the
 %   package's own tests and demo, solves one SDPLIB problem of
 %   root/data/sdplib against optima.csv and one problem of the builder
 %   (a Lyapunov inequality) against its closed form,
@@ -85,6 +86,20 @@ function check_installed(work, root)
     have = cellfun(@(s) ~isempty(strfind(text, s)), cases{i, 2});
     ok = ox_check(ok, all(have), 'help %s prints %s', cases{i, 1}, strjoin(cases{i, 2}, ', '));
   end
+
+  % The example problems ship with the package, and every help example of
+  % solver/ and help/ runs as written in it (from a temporary folder, with
+  % no file of the repository on the path).
+  files = cellfun(@ox_example_file, ox_example_file(), 'UniformOutput', false);
+  inside = cellfun(@(f) strncmp(f, desc.dir, numel(desc.dir)) && exist(f, 'file') == 2, files);
+  ok = ox_check(ok, numel(files) >= 1 && all(inside), 'ox_example_file finds %s inside the package', ...
+                strjoin(files, ', '));
+  names = {};
+  for folder = {'solver', 'help'}
+    listed = dir(fullfile(root, folder{1}, '*.m'));
+    names = [names, regexprep({listed.name}, '\.m$', '')]; %#ok<AGROW>
+  end
+  ok = ox_run_help_examples(ok, setdiff(names, {'ox_version'}));
 
   % The package's own tests and demo, and those of the solver.
   for name = {'ox_selftest', 'ox_sdp'}
