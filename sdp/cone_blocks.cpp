@@ -3,7 +3,6 @@
 // Z_b = Ri' diag(lam) Ri live in its scaling, kept in the family's state.
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "sdp/cone.h"
 #include "sdp/cone_family.h"
@@ -25,7 +24,8 @@ struct BlockState {
     double** start;  // the start's slacks (start to startShift)
 };
 
-// A direction's slack and dual steps, scaled: dS_b, dZ_b.
+// A direction's slack and dual steps, scaled: dS_b, dZ_b. A correction's
+// dZ_b is 0 - dS_b (its right-hand side is zero) and not stored: dZ null.
 struct BlockDir {
     double **dS, **dZ;
 };
@@ -144,15 +144,14 @@ void schurProduct(const Ctx& C, const void* st, bool identity, const double* u, 
     void* mark = poolMark(*C.pool);
     for (int b = 0; b < w.nb; ++b) {
         const Block& B = w.blk[b];
+        // In place: both products read X before they write it.
         double* X = poolArray<double>(C.pool, sq(B.d));
-        double* Y = poolArray<double>(C.pool, sq(B.d));
         blockLinear(B, u, X, C.pool);
         if (!identity && s.vi != nullptr && s.vi[b] != nullptr) {
-            sandwich(s.vi[b], X, B.d, Y, C.pool);  // V^-1 X V^-1
-            std::swap(X, Y);
+            sandwich(s.vi[b], X, B.d, X, C.pool);  // V^-1 X V^-1
         } else if (!identity) {
-            blockCongruence(B.d, s.sc[b].Ri, X, true, Y, C.pool);
-            blockCongruence(B.d, s.sc[b].Ri, Y, false, X, C.pool);
+            blockCongruence(B.d, s.sc[b].Ri, X, true, X, C.pool);
+            blockCongruence(B.d, s.sc[b].Ri, X, false, X, C.pool);
         }
         blockAdjointAdd(B, X, out, C.pool);
     }
@@ -264,12 +263,15 @@ void stackRows(const Ctx& C, const void* st, int64_t rows, double* B, double* b0
     }
 }
 
-void* newDir(const Ctx& C) {
+void* newDir(const Ctx& C, bool correction) {
     BlockDir* p = poolArray<BlockDir>(C.pool, 1);
     p->dS = blockArrays(*C.w, C.pool);
-    p->dZ = blockArrays(*C.w, C.pool);
+    p->dZ = correction ? nullptr : blockArrays(*C.w, C.pool);
     return p;
 }
+
+// Entry q of the dual step of block b.
+double dualEntry(const BlockDir& p, int b, int64_t q) { return p.dZ != nullptr ? p.dZ[b][q] : 0.0 - p.dS[b][q]; }
 
 // dS_b = R^-1 (A_b(dx) + dtau A0_b) R^-T - qs_b, dZ_b = T_b - dS_b (both
 // parts 0 for a zero right-hand side).
@@ -285,9 +287,9 @@ void slackSteps(const Ctx& C, const void* st, const Rhs& rhs, const Dir& d, void
         blockLinear(B, d.dx, X, C.pool);
         for (int64_t e = 0; e < dd; ++e) X[e] += d.dtau * B.A0[e];
         blockRsolve(B.d, s.sc[b], X, p.dS[b], C.pool);
-        poolReleaseTo(C.pool, mark);
         double* dS = p.dS[b];
-        double* dZ = p.dZ[b];
+        // A correction's dZ only for its gap-row term.
+        double* dZ = p.dZ != nullptr ? p.dZ[b] : X;
         if (rhs.cones) {
             for (int64_t e = 0; e < dd; ++e) {
                 dS[e] -= -rhs.eta * s.rp[b][e];
@@ -297,6 +299,7 @@ void slackSteps(const Ctx& C, const void* st, const Rhs& rhs, const Dir& d, void
             for (int64_t e = 0; e < dd; ++e) dZ[e] = 0.0 - dS[e];
         }
         *dk -= dot(s.A0s[b], dZ, dd);
+        poolReleaseTo(C.pool, mark);
     }
 }
 
@@ -312,7 +315,7 @@ double dualStep(const Ctx& C, const void* st, const void* dp, const void* ep, do
         void* mark = poolMark(*C.pool);
         double* X = poolArrayUnzeroed<double>(C.pool, dd);
         if (e != nullptr)
-            for (int64_t q = 0; q < dd; ++q) X[q] = p.dZ[b][q] + e->dZ[b][q];
+            for (int64_t q = 0; q < dd; ++q) X[q] = p.dZ[b][q] + dualEntry(*e, b, q);
         else
             std::memcpy(X, p.dZ[b], sizeof(double) * dd);
         blockCongruence(w.blk[b].d, s.sc[b].Ri, X, false, X, C.pool);
@@ -328,7 +331,7 @@ void addDir(const Ctx& C, void* dp, const void* ep) {
     BlockDir& p = *static_cast<BlockDir*>(dp);
     const BlockDir& e = *static_cast<const BlockDir*>(ep);
     for (int b = 0; b < w.nb; ++b)
-        for (int64_t q = 0; q < sq(w.blk[b].d); ++q) p.dS[b][q] += e.dS[b][q], p.dZ[b][q] += e.dZ[b][q];
+        for (int64_t q = 0; q < sq(w.blk[b].d); ++q) p.dS[b][q] += e.dS[b][q], p.dZ[b][q] += dualEntry(e, b, q);
 }
 
 void predictorTargets(const Ctx& C, void* st) {

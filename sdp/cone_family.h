@@ -76,8 +76,10 @@ struct ConeFamily {
     // rows x columns of C.pos, column-major).
     int64_t (*qrRows)(const Work& w);
     void (*stackRows)(const Ctx& C, const void* st, int64_t rows, double* B, double* b0, int64_t* at);
-    // The family's part of a direction (pool memory, from the caller's mark).
-    void* (*newDir)(const Ctx& C);
+    // The family's part of a direction (pool memory, from the caller's
+    // mark); correction: a direction only for zero right-hand sides (a
+    // refinement's), whose dual step is minus its slack step.
+    void* (*newDir)(const Ctx& C, bool correction);
     // The slack and dual steps of d (its part dp) from dx and dtau for rhs,
     // the family's terms subtracted from *dk (the gap row).
     void (*slackSteps)(const Ctx& C, const void* st, const Rhs& rhs, const Dir& d, void* dp, double* dk);

@@ -186,7 +186,7 @@ void stackRows(const Ctx& C, const void* st, int64_t rows, double* B, double* b0
     *at += w.nl;
 }
 
-void* newDir(const Ctx& C) {
+void* newDir(const Ctx& C, bool) {
     RowDir* p = poolArray<RowDir>(C.pool, 1);
     p->ds = poolArray<double>(C.pool, C.w->nl);
     p->dz = poolArray<double>(C.pool, C.w->nl);

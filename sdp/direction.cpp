@@ -196,7 +196,7 @@ bool direction(const Ctx& C, const Lin& lin, double eta, double rtau, double tau
             // when d + e misses them by less.
             Rhs zero = newRhs(w, pool);
             Rhs resn = newRhs(w, pool);
-            Dir e = newDir(C);
+            Dir e = newDir(C, true);
             for (int k = 0; k < 2 && n > 0; ++k) {
                 std::memcpy(zero.qd, res.qd, sizeof(double) * w.N);
                 if (w.ne > 0) std::memcpy(zero.qe, res.qe, sizeof(double) * w.ne);

@@ -309,7 +309,12 @@ void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& se
         emit(output, line);
     }
     for (it = 0;; ++it) {
+        // The direction to take lives until the step; what the measures and
+        // the Newton system hold goes back before it, for the step's own
+        // temporaries.
         void* iterMark = poolMark(*pool);
+        Dir dC = newDir(C, false);
+        void* newtonMark = poolMark(*pool);
         measure(C, pt, nu, &m);
         const double el = clockSeconds() - t0;
         if (r->history != nullptr && it <= set.maxIter) {
@@ -378,11 +383,6 @@ void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& se
             why = "no progress in 10 iterations";
             break;
         }
-        // The direction to take lives until the step; what the Newton
-        // system and the directions hold goes back before it, for the
-        // step's own temporaries.
-        Dir dC = newDir(C);
-        void* newtonMark = poolMark(*pool);
         Newton nw;
         why = newtonSystem(&C, pt, m, tol, &nw, &calls);
         if (why != nullptr) break;

@@ -76,7 +76,8 @@ struct ProductData {
     bool identity;
 };
 
-Dir newDir(const Ctx& C);
+// A direction (correction: for a zero right-hand side, a refinement's).
+Dir newDir(const Ctx& C, bool correction);
 double** blockArrays(const Work& w, SdpPool* pool);
 double frob2(const double* X, int64_t n);
 // g = the adjoint of the dual o.Z, o.z over the families.

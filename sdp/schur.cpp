@@ -16,14 +16,14 @@ ConeFamilyList defaultConeFamilies() {
 
 namespace nt {
 
-Dir newDir(const Ctx& C) {
+Dir newDir(const Ctx& C, bool correction) {
     const Work& w = *C.w;
     Dir d;
     d.dx = poolArray<double>(C.pool, w.N);
     d.dy = poolArray<double>(C.pool, w.ne);
     d.dtau = d.dkappa = 0;
     d.part = poolArray<void*>(C.pool, C.fam.count);
-    for (int k = 0; k < C.fam.count; ++k) d.part[k] = C.fam.at[k]->newDir(C);
+    for (int k = 0; k < C.fam.count; ++k) d.part[k] = C.fam.at[k]->newDir(C, correction);
     return d;
 }
 
