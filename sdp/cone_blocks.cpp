@@ -251,13 +251,20 @@ void stackRows(const Ctx& C, const void* st, int64_t rows, double* B, double* b0
         const Block& K = w.blk[b];
         const int64_t dd = sq(K.d), off = *at;
         void* mark = poolMark(*C.pool);
-        double* Cb = poolArray<double>(C.pool, dd * K.nv);
-        blockScaledColumns(K, &sc[b], Cb, dd);
-        for (int64_t j = 0; j < K.nv; ++j)
-            if (C.pos[K.vars[j]] >= 0) std::memcpy(B + off + C.pos[K.vars[j]] * rows, Cb + j * dd, sizeof(double) * dd);
-        double* X = poolArray<double>(C.pool, dd);
-        blockCongruence(K.d, sc[b].Ri, K.A0, true, X, C.pool);
-        std::memcpy(b0 + off, X, sizeof(double) * dd);
+        // A block whose variables are the columns of B in order writes them
+        // in place (B is zero there); else a copy that is scattered.
+        bool inOrder = true;
+        for (int64_t j = 0; j < K.nv && inOrder; ++j) inOrder = C.pos[K.vars[j]] == j;
+        if (inOrder) {
+            blockScaledColumns(K, &sc[b], B + off, rows);
+        } else {
+            double* Cb = poolArray<double>(C.pool, dd * K.nv);
+            blockScaledColumns(K, &sc[b], Cb, dd);
+            for (int64_t j = 0; j < K.nv; ++j)
+                if (C.pos[K.vars[j]] >= 0)
+                    std::memcpy(B + off + C.pos[K.vars[j]] * rows, Cb + j * dd, sizeof(double) * dd);
+        }
+        blockCongruence(K.d, sc[b].Ri, K.A0, true, b0 + off, C.pool);
         *at += dd;
         poolReleaseTo(C.pool, mark);
     }
