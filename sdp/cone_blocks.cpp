@@ -190,11 +190,10 @@ void tauTerm(const Ctx& C, const void* st, const double* u1x, double* g1) {
         const Block& B = w.blk[b];
         void* mark = poolMark(*C.pool);
         double* X = poolArray<double>(C.pool, sq(B.d));
-        double* W1 = poolArray<double>(C.pool, sq(B.d));
         blockLinear(B, u1x, X, C.pool);
         for (int64_t q = 0; q < sq(B.d); ++q) X[q] += B.A0[q];
-        blockCongruence(B.d, s.sc[b].Ri, X, true, W1, C.pool);
-        *g1 -= frob2(W1, sq(B.d));
+        blockCongruence(B.d, s.sc[b].Ri, X, true, X, C.pool);
+        *g1 -= frob2(X, sq(B.d));
         poolReleaseTo(C.pool, mark);
     }
 }
@@ -214,11 +213,10 @@ void reducedRhs(const Ctx& C, const void* st, const Rhs& rhs, double* r1, double
         const int64_t dd = sq(w.blk[b].d);
         void* mark = poolMark(*C.pool);
         double* X = poolArrayUnzeroed<double>(C.pool, dd);
-        double* Tv = poolArrayUnzeroed<double>(C.pool, dd);
         targetsPlusResidual(s, rhs, b, dd, X);
-        blockCongruence(w.blk[b].d, s.sc[b].Ri, X, false, Tv, C.pool);
         *r3 -= dot(s.A0s[b], X, dd);
-        blockAdjointAdd(w.blk[b], Tv, r1, C.pool);
+        blockCongruence(w.blk[b].d, s.sc[b].Ri, X, false, X, C.pool);  // Ri' X Ri in place
+        blockAdjointAdd(w.blk[b], X, r1, C.pool);
         poolReleaseTo(C.pool, mark);
     }
 }
