@@ -18,6 +18,8 @@ struct Scaling {
     double* lam;
 };
 
+// One zero d x d array per block.
+double** blockArrays(const Work& w, SdpPool* pool);
 // Per block: the scaling arrays, allocated once.
 void allocScaling(int d, SdpPool* pool, Scaling* s);
 // S = R diag(lam) R' and Z = Ri' diag(lam) Ri, exactly symmetric.

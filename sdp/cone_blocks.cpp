@@ -439,6 +439,10 @@ void adjointAdd(const Work& w, const Outcome& o, double* g, SdpPool* pool) {
     for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], o.Z[b], g, pool);
 }
 
+void constAdjoint(const Work& w, double* g, SdpPool* pool) {
+    for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], w.blk[b].A0, g, pool);
+}
+
 bool certifyDual(const Work& w, const Outcome& o, double tol, double* obj, double* size, SdpPool* pool) {
     for (int b = 0; b < w.nb; ++b) {
         const Block& B = w.blk[b];
@@ -479,11 +483,39 @@ bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
 
 }  // namespace
 
-const ConeFamily kMatrixBlocks{
-    create,          degree,     start,      startShift, identityStart,    residuals,        prepare,     schur,
-    schurProduct,    linearise,  tauAdjoint, tauTerm,    reducedRhs,       stackRhs,         qrRows,      stackRows,
-    newDir,          slackSteps, dualStep,   addDir,     predictorTargets, correctorTargets, maxStep,     save,
-    scale,           restore,    dual,       clearDual,  allocDual,        adjointAdd,       certifyDual, linearNorm2,
-    certifyDirection};
+const ConeFamily kMatrixBlocks{create,
+                               degree,
+                               start,
+                               startShift,
+                               identityStart,
+                               residuals,
+                               prepare,
+                               schur,
+                               schurProduct,
+                               linearise,
+                               tauAdjoint,
+                               tauTerm,
+                               reducedRhs,
+                               stackRhs,
+                               qrRows,
+                               stackRows,
+                               newDir,
+                               slackSteps,
+                               dualStep,
+                               addDir,
+                               predictorTargets,
+                               correctorTargets,
+                               maxStep,
+                               save,
+                               scale,
+                               restore,
+                               dual,
+                               clearDual,
+                               allocDual,
+                               adjointAdd,
+                               constAdjoint,
+                               certifyDual,
+                               linearNorm2,
+                               certifyDirection};
 
 }  // namespace nt

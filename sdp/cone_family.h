@@ -110,8 +110,10 @@ struct ConeFamily {
     void (*clearDual)(const Work& w, Outcome* o);
     // Allocates the family's arrays of an Outcome (zero) from the pool.
     void (*allocDual)(const Work& w, Outcome* o, SdpPool* pool);
-    // g += the family's A'(o.Z) or G'o.z, on the working data.
+    // g += the family's A'(o.Z) or G'o.z, on the working data;
+    // constAdjoint: g += A'(A0) or G'h (the start's right-hand side).
     void (*adjointAdd)(const Work& w, const Outcome& o, double* g, SdpPool* pool);
+    void (*constAdjoint)(const Work& w, double* g, SdpPool* pool);
     // An infeasibility certificate's part in the family, on the working
     // data: false when its Z or z leaves the cone by more than tol (blocks:
     // tol max(1, |Z_b|)); else adds <A0, Z> or <h, z> to *obj and

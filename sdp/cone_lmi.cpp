@@ -7,6 +7,12 @@
 #include "sdp/cone.h"
 #include "sdp/dense.h"
 
+double** blockArrays(const Work& w, SdpPool* pool) {
+    double** a = poolArray<double*>(pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) a[b] = poolArray<double>(pool, sq(w.blk[b].d));
+    return a;
+}
+
 void allocScaling(int d, SdpPool* pool, Scaling* s) {
     s->R = poolArray<double>(pool, sq(d));
     s->Ri = poolArray<double>(pool, sq(d));

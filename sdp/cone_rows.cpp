@@ -292,6 +292,8 @@ void allocDual(const Work& w, Outcome* o, SdpPool* pool) { o->z = poolArray<doub
 
 void adjointAdd(const Work& w, const Outcome& o, double* g, SdpPool*) { rowsAdjoint(w, o.z, g); }
 
+void constAdjoint(const Work& w, double* g, SdpPool*) { rowsAdjoint(w, w.h, g); }
+
 bool certifyDual(const Work& w, const Outcome& o, double tol, double* obj, double* size, SdpPool*) {
     for (int64_t i = 0; i < w.nl; ++i)
         if (!(o.z[i] >= -tol)) return false;
@@ -322,11 +324,39 @@ bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
 
 }  // namespace
 
-const ConeFamily kLpRows{
-    create,          degree,     start,      startShift, identityStart,    residuals,        prepare,     schur,
-    schurProduct,    linearise,  tauAdjoint, tauTerm,    reducedRhs,       stackRhs,         qrRows,      stackRows,
-    newDir,          slackSteps, dualStep,   addDir,     predictorTargets, correctorTargets, maxStep,     save,
-    scale,           restore,    dual,       clearDual,  allocDual,        adjointAdd,       certifyDual, linearNorm2,
-    certifyDirection};
+const ConeFamily kLpRows{create,
+                         degree,
+                         start,
+                         startShift,
+                         identityStart,
+                         residuals,
+                         prepare,
+                         schur,
+                         schurProduct,
+                         linearise,
+                         tauAdjoint,
+                         tauTerm,
+                         reducedRhs,
+                         stackRhs,
+                         qrRows,
+                         stackRows,
+                         newDir,
+                         slackSteps,
+                         dualStep,
+                         addDir,
+                         predictorTargets,
+                         correctorTargets,
+                         maxStep,
+                         save,
+                         scale,
+                         restore,
+                         dual,
+                         clearDual,
+                         allocDual,
+                         adjointAdd,
+                         constAdjoint,
+                         certifyDual,
+                         linearNorm2,
+                         certifyDirection};
 
 }  // namespace nt

@@ -78,7 +78,6 @@ struct ProductData {
 
 // A direction (correction: for a zero right-hand side, a refinement's).
 Dir newDir(const Ctx& C, bool correction);
-double** blockArrays(const Work& w, SdpPool* pool);
 double frob2(const double* X, int64_t n);
 // g = the adjoint of the dual o.Z, o.z over the families.
 void adjoint(const ConeFamilyList& fam, const Work& w, const Outcome& o, double* g, SdpPool* pool);

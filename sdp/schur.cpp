@@ -27,12 +27,6 @@ Dir newDir(const Ctx& C, bool correction) {
     return d;
 }
 
-double** blockArrays(const Work& w, SdpPool* pool) {
-    double** a = poolArray<double*>(pool, w.nb);
-    for (int b = 0; b < w.nb; ++b) a[b] = poolArray<double>(pool, sq(w.blk[b].d));
-    return a;
-}
-
 double frob2(const double* X, int64_t n) { return dot(X, X, n); }
 
 void adjoint(const ConeFamilyList& fam, const Work& w, const Outcome& o, double* g, SdpPool* pool) {

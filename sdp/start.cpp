@@ -24,13 +24,9 @@ bool startPoint(Ctx* C, double* x, double* y, int64_t* calls) {
     SdpPool* pool = C->pool;
     ProductData pd;
     if (!formSchur(*C, true, &pd, calls)) return false;
-    // The constant terms as a dual: r1 = -(A'(A0) + G'h).
-    Outcome a0;
-    a0.Z = poolArray<double*>(pool, w.nb);
-    for (int b = 0; b < w.nb; ++b) a0.Z[b] = w.blk[b].A0;
-    a0.z = w.h;
+    // r1 = -(A'(A0) + G'h).
     double* r1 = poolArray<double>(pool, w.N);
-    adjoint(C->fam, w, a0, r1, pool);
+    for (const ConeFamily* f : C->fam) f->constAdjoint(w, r1, pool);
     for (int64_t j = 0; j < w.N; ++j) r1[j] = -r1[j];
     solveLinSys(*C->ls, r1, w.f, x, y, pool);
     double* wv = poolArray<double>(pool, w.N);

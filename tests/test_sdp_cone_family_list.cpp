@@ -238,6 +238,10 @@ void adjointAdd(const Work& w, const Outcome& o, double* g, SdpPool*) {
     for (int64_t j = 0; j < w.N; ++j)
         for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) g[j] += w.G.value[k] * o.z[w.G.index[k]];
 }
+void constAdjoint(const Work& w, double* g, SdpPool*) {
+    for (int64_t j = 0; j < w.N; ++j)
+        for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) g[j] += w.G.value[k] * w.h[w.G.index[k]];
+}
 bool certifyDual(const Work& w, const Outcome& o, double tol, double* obj, double* size, SdpPool*) {
     for (int64_t i = 0; i < w.nl; ++i)
         if (!(o.z[i] >= -tol)) return false;
@@ -261,12 +265,40 @@ bool certifyDirection(const Work& w, const double* x, double t, SdpPool*) {
     return true;
 }
 
-const ConeFamily kTestRows{
-    create,          degree,     start,      startShift, identityStart,    residuals,        prepare,     schur,
-    schurProduct,    linearise,  tauAdjoint, tauTerm,    reducedRhs,       stackRhs,         qrRows,      stackRows,
-    newDir,          slackSteps, dualStep,   addDir,     predictorTargets, correctorTargets, maxStep,     save,
-    scale,           restore,    dual,       clearDual,  allocDual,        adjointAdd,       certifyDual, linearNorm2,
-    certifyDirection};
+const ConeFamily kTestRows{create,
+                           degree,
+                           start,
+                           startShift,
+                           identityStart,
+                           residuals,
+                           prepare,
+                           schur,
+                           schurProduct,
+                           linearise,
+                           tauAdjoint,
+                           tauTerm,
+                           reducedRhs,
+                           stackRhs,
+                           qrRows,
+                           stackRows,
+                           newDir,
+                           slackSteps,
+                           dualStep,
+                           addDir,
+                           predictorTargets,
+                           correctorTargets,
+                           maxStep,
+                           save,
+                           scale,
+                           restore,
+                           dual,
+                           clearDual,
+                           allocDual,
+                           adjointAdd,
+                           constAdjoint,
+                           certifyDual,
+                           linearNorm2,
+                           certifyDirection};
 
 // ---- Solving over a list. ----
 
