@@ -18,6 +18,8 @@ struct Scaling {
     double* lam;
 };
 
+// One zero d x d array per block.
+double** blockArrays(const Work& w, SdpPool* pool);
 // Per block: the scaling arrays, allocated once.
 void allocScaling(int d, SdpPool* pool, Scaling* s);
 // S = R diag(lam) R' and Z = Ri' diag(lam) Ri, exactly symmetric.
@@ -26,9 +28,9 @@ void blockPoint(int d, const Scaling& s, double* S, double* Z, SdpPool* pool);
 void blockLinear(const Block& B, const double* u, double* out, SdpPool* pool);
 // out[vars] += <A_i, X> for the block's variables.
 void blockAdjointAdd(const Block& B, const double* X, double* out, SdpPool* pool);
-// out = R^-1 X R^-T (the primal side's scaling: solves with R).
+// out = R^-1 X R^-T (the primal side's scaling: solves with R); out may be X.
 void blockRsolve(int d, const Scaling& s, const double* X, double* out, SdpPool* pool);
-// out = Ri' X Ri (transposed = false) or Ri X Ri' (true).
+// out = Ri' X Ri (transposed = false) or Ri X Ri' (true); out may be X.
 void blockCongruence(int d, const double* Ri, const double* X, bool transposed, double* out, SdpPool* pool);
 // Adds the block's Schur matrix <Ri A_i Ri', Ri A_j Ri'> into the upper
 // triangle of M (ldM x ldM; variable v sits at row pos[v], none when -1).

@@ -2,11 +2,19 @@
 // family: matrix blocks (LMI blocks and Hermitian bounds, cone_blocks.cpp,
 // on the functions of cone_lmi.cpp) and LP rows with the scalar bounds as
 // rows (cone_rows.cpp, on cone_lp.cpp). The iteration visits the families
-// of kConeFamilies in order; a family reads and writes its own part of the
-// shared arrays (the matrix blocks one d x d array per block, the rows one
-// entry per row). A new cone is a file with its table, its arrays beside
-// those in nt.h, and an entry in kConeFamilies (docs/solver.md lists the
-// other places a new cone still touches).
+// of a ConeFamilyList in order (kConeFamilies by default) and knows none of
+// their arrays: each family keeps its part of the point (slack, dual and
+// their scaling), of the measures and of the Newton system in a state it
+// allocates itself from the pool (create), and its part of a direction in
+// an object of its own (newDir). A new cone is one file with its table and
+// one entry in kConeFamilies; its data come from Work and its dual goes
+// into the Outcome (docs/solver.md, "The cone families").
+//
+// Lifetimes: the state lives for the solve. What linearise forms (the
+// scaled terms of the Newton system) and what schur forms for its product
+// may come from the pool inside the iteration and are read only until the
+// directions of that iteration are formed; the start's arrays (start) only
+// until startShift.
 #pragma once
 #include <cstdint>
 
@@ -21,84 +29,96 @@ struct ConeSums {
 };
 
 struct ConeFamily {
-    // Start: the family's slack A0 + A(x) and dual A(wv) at the least-squares
-    // points x and wv (rows: into s and z; blocks: arrays of their own, kept
-    // in *keep), their least eigenvalues folded into *lo and *loZ; then
-    // startShift moves them by sh and shZ along I into the interior and
-    // forms the scaling (false when that fails). identityStart: s = z = I.
-    void (*start)(const Ctx& C, const double* x, const double* wv, double* s, double* z, double* lo, double* loZ,
-                  const void** keep);
-    bool (*startShift)(Ctx* C, double sh, double shZ, double* s, double* z, const void* keep);
-    void (*identityStart)(Ctx* C, double* s, double* z);
-    // Residuals: the slack and dual of the point and the primal residual
-    // (rp = tau A0 + A(x) - S) into m, and the family's terms added to *sums.
-    void (*residuals)(const Ctx& C, const Point& pt, Measures* m, ConeSums* sums);
-    // Schur contribution: adds the family's part of M (scaling sc and row
-    // weights wl; null: the identity) into C->ls->M; *first: nothing has
-    // been added to M yet (cleared when the family adds anything).
-    void (*schur)(Ctx* C, const Scaling* sc, const double* wl, bool* first, int64_t* calls);
+    // The family's state for one solve, from C.pool.
+    void* (*create)(const Ctx& C);
+    // The family's share of the barrier's degree (blocks: their orders;
+    // rows: their count).
+    int64_t (*degree)(const Work& w);
+    // Start: the family's slack A0 + A(x) and dual A(wv) at the
+    // least-squares points x and wv, their least eigenvalues folded into *lo
+    // and *loZ; then startShift moves them by sh and shZ along I into the
+    // interior and forms the scaling (false when that fails).
+    // identityStart: slack and dual I.
+    void (*start)(const Ctx& C, void* st, const double* x, const double* wv, double* lo, double* loZ);
+    bool (*startShift)(const Ctx& C, void* st, double sh, double shZ);
+    void (*identityStart)(const Ctx& C, void* st);
+    // Residuals at pt: the slack and dual of the family's point, its primal
+    // residual tau A0 + A(x) - S (kept for linearise), A'(Z) added to AZ and
+    // the family's terms added to *sums.
+    void (*residuals)(const Ctx& C, void* st, const Point& pt, double* AZ, ConeSums* sums);
+    // The family's scaling terms that the Schur matrix needs from its point
+    // (rows: v = sqrt(s ./ z), the weights z ./ s and sqrt(s .* z); the
+    // matrix blocks' scaling is kept by scale and startShift).
+    void (*prepare)(const Ctx& C, void* st);
+    // Schur contribution: adds the family's part of M (identity: the
+    // identity scaling) into C.ls->M; *first: nothing has been added to M
+    // yet (cleared when the family adds anything). Also forms what
+    // schurProduct needs for the same scaling.
+    void (*schur)(const Ctx& C, void* st, bool identity, bool* first, int64_t* calls);
     // out += the family's part of M u from its own data (the refinement's
-    // product; P.sc null: the identity scaling).
-    void (*schurProduct)(const ProductData& P, const double* u, double* out);
-    // The rows' scaling at pt before the Schur matrix: v = sqrt(s ./ z), the
-    // weights wl = z ./ s and lam = sqrt(s .* z) (the matrix blocks' scaling
-    // is their Scaling, formed by scale and startShift).
-    void (*rowScaling)(const Ctx& C, const Point& pt, double* v, double* wl, double* lam);
-    // The Newton system's scaled terms, after the scaling's Schur matrix:
-    // the scaled constant terms and primal residuals into lin (blocks: A0s,
-    // rps; rows: hs), V^-1 A0 V^-1 into A0v and h ./ v.^2 into hv.
-    void (*linearise)(const Ctx& C, const Measures& m, Lin* lin, double** A0v, double* hv);
-    // The tau column's g1: subtracts the family's |V^-1/2 (A0 + A(u1x)) V^-1/2|^2.
-    void (*tauTerm)(const Ctx& C, const Lin& lin, const double* u1x, double* g1);
-    // The reduced system's right-hand side for rhs: the family's scaled
-    // targets into Tv (blocks) or tlv (rows) for the adjoint, and its part
-    // subtracted from *r3 (the gap row).
-    void (*reducedRhs)(const Ctx& C, const Lin& lin, const Rhs& rhs, double** Tv, double* tlv, double* r3);
+    // product).
+    void (*schurProduct)(const Ctx& C, const void* st, bool identity, const double* u, double* out);
+    // The Newton system's scaled constant terms and primal residuals, after
+    // the Schur matrix.
+    void (*linearise)(const Ctx& C, void* st);
+    // The tau column: a0 += A'(V^-1 A0 V^-1) (rows: G'(h ./ v.^2)), and g1
+    // -= |V^-1/2 (A0 + A(u1x)) V^-1/2|^2.
+    void (*tauAdjoint)(const Ctx& C, const void* st, double* a0);
+    void (*tauTerm)(const Ctx& C, const void* st, const double* u1x, double* g1);
+    // The reduced system's right-hand side for rhs: r1 += the adjoint of the
+    // family's scaled targets, and its gap-row term subtracted from *r3.
+    void (*reducedRhs)(const Ctx& C, const void* st, const Rhs& rhs, double* r1, double* r3);
     // The family's rows of the QR system's right-hand side, from wv + *at.
-    void (*stackRhs)(const Ctx& C, const Lin& lin, const Rhs& rhs, double* wv, int64_t* at);
+    void (*stackRhs)(const Ctx& C, const void* st, const Rhs& rhs, double* wv, int64_t* at);
     // The QR path's stacked coefficients: qrRows is the family's count of
     // rows of B (blocks: d^2 each; rows: one each), stackRows writes them
     // and their entries of b0 from row *at on and moves *at past them (B
-    // rows x columns of pos, column-major; sc and v the scalings).
+    // rows x columns of C.pos, column-major).
     int64_t (*qrRows)(const Work& w);
-    void (*stackRows)(const Work& w, const Scaling* sc, const double* v, const int64_t* pos, int64_t rows, double* B,
-                      double* b0, int64_t* at, SdpPool* pool);
-    // The slack and dual steps of a direction from dx and dtau (dS_b, dZ_b
-    // or ds, dz), the family's terms subtracted from *dk (the gap row).
-    void (*slackSteps)(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double* dk);
-    // The dual step unscaled (into dZ or dz) and its objective term
-    // <A0, dZ> or <h, dz> (the Newton residual's gap row).
-    double (*dualStep)(const Ctx& C, const Lin& lin, const Dir& d, double** dZ, double* dz);
-    // Adjoint: g += the family's A'(Z) or G'z.
-    void (*adjointAdd)(const Work& w, double* const* Z, const double* z, double* g, SdpPool* pool);
-    // Centring terms: the predictor's targets (-lam) into T and t.
-    void (*predictorTargets)(const Ctx& C, const double* lamLP, double** T, double* t);
-    // The corrector's targets, with sigma mu and the second-order term of
-    // the predictor's direction dA.
-    void (*correctorTargets)(const Ctx& C, const double* lamLP, const Dir& dA, double sigma, double mu, double** T,
-                             double* t);
+    void (*stackRows)(const Ctx& C, const void* st, int64_t rows, double* B, double* b0, int64_t* at);
+    // The family's part of a direction (pool memory, from the caller's
+    // mark); correction: a direction only for zero right-hand sides (a
+    // refinement's), whose dual step is minus its slack step.
+    void* (*newDir)(const Ctx& C, bool correction);
+    // The slack and dual steps of d (its part dp) from dx and dtau for rhs,
+    // the family's terms subtracted from *dk (the gap row).
+    void (*slackSteps)(const Ctx& C, const void* st, const Rhs& rhs, const Dir& d, void* dp, double* dk);
+    // The dual step of dp (plus ep when not null) unscaled: its adjoint added
+    // to g; returns its objective term <A0, dZ> or <h, dz> (the Newton
+    // residual's gap row).
+    double (*dualStep)(const Ctx& C, const void* st, const void* dp, const void* ep, double* g);
+    // dp += ep.
+    void (*addDir)(const Ctx& C, void* dp, const void* ep);
+    // Centring terms: the predictor's targets (-lam), then the corrector's,
+    // with sigma mu and the second-order term of the predictor's part dp.
+    void (*predictorTargets)(const Ctx& C, void* st);
+    void (*correctorTargets)(const Ctx& C, void* st, const void* dp, double sigma, double mu);
     // Step length: the largest alpha that keeps the family's slack and dual
-    // along d inside the cone (Inf when nothing bounds it).
-    double (*maxStep)(const Ctx& C, const Dir& d, const double* lamLP);
-    // Scaling update: save gives a copy of the family's scaling (pool
-    // memory; may be null), scale moves the scaling to the point at `step`
-    // along d and returns false, the scaling as in `kept`, when that point is
-    // not inside; restore puts a copy back. move updates the family's part
-    // of the point once the step is taken (rows: s and z).
-    const void* (*save)(const Ctx& C);
-    bool (*scale)(Ctx* C, const Dir& d, double step, const void* kept);
-    void (*restore)(Ctx* C, const void* kept);
-    void (*move)(const Ctx& C, Point* pt, const Dir& d, const double* v, double step);
-    // The dual for the result: the family's Z or z times scale into o;
-    // clearDual sets it to 0 (the result of an unbounded direction).
-    void (*dual)(const Work& w, double* const* Z, const double* z, double scale, Outcome* o);
+    // along dp inside the cone (Inf when nothing bounds it).
+    double (*maxStep)(const Ctx& C, const void* st, const void* dp);
+    // The step: save gives what restore needs to put the family's point back
+    // (pool memory; may be null), scale moves the point and its scaling
+    // `step` along dp and returns false, the point as in `kept`, when that
+    // point is not inside.
+    const void* (*save)(const Ctx& C, const void* st);
+    bool (*scale)(const Ctx& C, void* st, const void* dp, double step, const void* kept);
+    void (*restore)(const Ctx& C, void* st, const void* kept);
+    // The dual of the last residuals for the result: the family's Z or z
+    // times scale into o; clearDual sets it to 0 (the result of an
+    // unbounded direction).
+    void (*dual)(const Ctx& C, const void* st, double scale, Outcome* o);
     void (*clearDual)(const Work& w, Outcome* o);
+    // Allocates the family's arrays of an Outcome (zero) from the pool.
+    void (*allocDual)(const Work& w, Outcome* o, SdpPool* pool);
+    // g += the family's A'(o.Z) or G'o.z, on the working data;
+    // constAdjoint: g += A'(A0) or G'h (the start's right-hand side).
+    void (*adjointAdd)(const Work& w, const Outcome& o, double* g, SdpPool* pool);
+    void (*constAdjoint)(const Work& w, double* g, SdpPool* pool);
     // An infeasibility certificate's part in the family, on the working
     // data: false when its Z or z leaves the cone by more than tol (blocks:
     // tol max(1, |Z_b|)); else adds <A0, Z> or <h, z> to *obj and
     // |A0_b| |Z_b| or |h| |z| to *size (the objective's rounding scale).
-    bool (*certifyDual)(const Work& w, double* const* Z, const double* z, double tol, double* obj, double* size,
-                        SdpPool* pool);
+    bool (*certifyDual)(const Work& w, const Outcome& o, double tol, double* obj, double* size, SdpPool* pool);
     // |A(u)|^2 over the family (blocks: sum of |A_b(u)|_F^2; rows: |G u|^2),
     // the test of a dependence among the coefficients at the start.
     double (*linearNorm2)(const Work& w, const double* u, SdpPool* pool);

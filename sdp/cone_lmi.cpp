@@ -2,9 +2,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/derivatives.h"
 #include "core/evaluate.h"
 #include "sdp/cone.h"
 #include "sdp/dense.h"
+
+double** blockArrays(const Work& w, SdpPool* pool) {
+    double** a = poolArray<double*>(pool, w.nb);
+    for (int b = 0; b < w.nb; ++b) a[b] = poolArray<double>(pool, sq(w.blk[b].d));
+    return a;
+}
 
 void allocScaling(int d, SdpPool* pool, Scaling* s) {
     s->R = poolArray<double>(pool, sq(d));
@@ -139,8 +146,56 @@ void scatterUpper(const Block& B, const double* H, double* M, int64_t ldM, const
     }
 }
 
+// Columns of the scaled rows (Ri U)' formed at a time: the panel is d x this.
+constexpr int64_t kRowPanel = 128;
+
+// rows (r x d) = (Ri [U W])' (Ri null: [U W]'), the added columns U and the
+// subtracted W of the block's factors, one panel of columns at a time.
+void scaledRows(const CoreFactors& F, int nP, int nM, int d, const double* Ri, double* rows, SdpPool* pool) {
+    const int64_t r = static_cast<int64_t>(nP) + nM;
+    void* mark = poolMark(*pool);
+    double* panel = Ri != nullptr ? poolArrayUnzeroed<double>(pool, d * (r < kRowPanel ? r : kRowPanel)) : nullptr;
+    for (int part = 0; part < 2; ++part) {
+        const double* U = part == 0 ? F.scalarPlusColumns : F.scalarMinusColumns;
+        const int64_t n = part == 0 ? nP : nM, ld = part == 0 ? F.scalarPlusLd : F.scalarMinusLd;
+        const int64_t row0 = part == 0 ? 0 : nP;
+        for (int64_t k0 = 0; k0 < n; k0 += kRowPanel) {
+            const int64_t wdt = n - k0 < kRowPanel ? n - k0 : kRowPanel;
+            const double* src = U + k0 * ld;
+            int64_t lds = ld;
+            if (Ri != nullptr) {
+                gemm('N', 'N', d, wdt, d, 1.0, Ri, d, src, ld, 0.0, panel, d);
+                src = panel, lds = d;
+            }
+            for (int64_t i = 0; i < d; ++i)
+                for (int64_t k = 0; k < wdt; ++k) rows[row0 + k0 + k + i * r] = src[i + k * lds];
+        }
+    }
+    poolReleaseTo(pool, mark);
+}
+
 void lmiSchur(Block* B, const Scaling* s, double* H, SdpPool* pool) {
     const int d = B->d;
+    const BlockLayout& L = B->core.L;
+    if (L.nSym == 0 && L.nSkew == 0 && L.nRect == 0) {
+        // Scalar variables alone: at x = 0 the kernel's A is the constant
+        // term I exactly, and its derivatives read only the scaled rows, so
+        // they are called on I and the rows (solved in place) directly.
+        const CoreFactors& F = B->core.F;
+        const int nP = B->core.T.scalarPlusTotal, nM = B->core.T.scalarMinusTotal;
+        void* mark = poolMark(*pool);
+        double* I = poolArray<double>(pool, sq(d));
+        for (int64_t i = 0; i < d; ++i) I[i + i * d] = 1.0;
+        double* rows = poolArrayUnzeroed<double>(pool, static_cast<int64_t>(d) * (nP + nM));
+        scaledRows(F, nP, nM, d, s != nullptr ? s->Ri : nullptr, rows, pool);
+        CoreFactors G = F;
+        G.scalarColumns = nullptr;
+        G.scalarRows = rows;
+        double* grad = poolArray<double>(pool, B->nv);
+        coreDerivatives(L, B->core.T, G, I, d, B->core.crossBlocks, kernelScratch(pool), grad, H, rows);
+        poolReleaseTo(pool, mark);
+        return;
+    }
     CoreProblem P = B->core;  // a copy whose factor pointers are the scaled ones
     void* mark = poolMark(*pool);
     double* I = poolArray<double>(pool, sq(d));
@@ -228,12 +283,15 @@ namespace {
 
 // From lower Cholesky factors L1 (of S) and L2 (of Z): svd(L2' L1) = U Sg Q',
 // R = base L1 Q Sg^-1/2 (base null: the identity), Ri = R^-1, lam = Sg.
-bool scalingFromFactors(int d, const double* base, const double* L1, const double* L2, Scaling* s, SdpPool* pool) {
+// L1 and L2 are overwritten (they hold Ri and the LU factors of R before
+// these are copied into s); s is written only when every step succeeded,
+// so base may be s->R.
+bool scalingFromFactors(int d, const double* base, double* L1, double* L2, Scaling* s, SdpPool* pool) {
     void* mark = poolMark(*pool);
-    double* P = poolArray<double>(pool, sq(d));
+    double* P = poolArrayUnzeroed<double>(pool, sq(d));
     gemm('T', 'N', d, d, d, 1.0, L2, d, L1, d, 0.0, P, d);
-    double* U = poolArray<double>(pool, sq(d));
-    double* VT = poolArray<double>(pool, sq(d));
+    double* U = poolArrayUnzeroed<double>(pool, sq(d));
+    double* VT = poolArrayUnzeroed<double>(pool, sq(d));
     double* sg = poolArray<double>(pool, d);
     bool ok = svdFull(P, d, d, sg, U, VT, pool);
     for (int i = 0; i < d && ok; ++i) ok = sg[i] > 0 && std::isfinite(sg[i]);
@@ -241,27 +299,30 @@ bool scalingFromFactors(int d, const double* base, const double* L1, const doubl
         poolReleaseTo(pool, mark);
         return false;
     }
-    // L1 Q Sg^-1/2 with Q = VT'.
-    double* T = poolArray<double>(pool, sq(d));
+    // T = L1 Q Sg^-1/2 with Q = VT', into P (the SVD has consumed it).
+    double* T = P;
     gemm('N', 'T', d, d, d, 1.0, L1, d, VT, d, 0.0, T, d);
     for (int64_t j = 0; j < d; ++j) {
         const double q = 1 / std::sqrt(sg[j]);
         for (int64_t i = 0; i < d; ++i) T[i + j * d] *= q;
     }
-    double* R = poolArray<double>(pool, sq(d));
-    if (base != nullptr)
+    // R into U (its singular vectors are not needed), its LU factors into L2.
+    double* R = T;
+    if (base != nullptr) {
+        R = U;
         gemm('N', 'N', d, d, d, 1.0, base, d, T, d, 0.0, R, d);
-    else
-        std::memcpy(R, T, sizeof(double) * sq(d));
-    double* lu = poolArray<double>(pool, sq(d));
+    }
+    double* lu = L2;
     std::memcpy(lu, R, sizeof(double) * sq(d));
     BlasInt* piv = poolArray<BlasInt>(pool, d);
     if (!luFactor(lu, d, piv)) {
         poolReleaseTo(pool, mark);
         return false;
     }
-    // Ri from R itself, so that S = R Lam R' and Z = Ri' Lam Ri describe one point.
-    double* Ri = poolArray<double>(pool, sq(d));
+    // Ri from R itself (into L1), so that S = R Lam R' and Z = Ri' Lam Ri
+    // describe one point.
+    double* Ri = L1;
+    for (int64_t e = 0; e < sq(d); ++e) Ri[e] = 0;
     for (int64_t i = 0; i < d; ++i) Ri[i + i * d] = 1.0;
     luSolve('N', lu, d, piv, Ri, d);
     std::memcpy(s->R, R, sizeof(double) * sq(d));
@@ -277,8 +338,8 @@ bool scalingFromFactors(int d, const double* base, const double* L1, const doubl
 
 bool scalingFromPair(int d, const double* S, const double* Z, Scaling* s, SdpPool* pool) {
     void* mark = poolMark(*pool);
-    double* L1 = poolArray<double>(pool, sq(d));
-    double* L2 = poolArray<double>(pool, sq(d));
+    double* L1 = poolArrayUnzeroed<double>(pool, sq(d));
+    double* L2 = poolArrayUnzeroed<double>(pool, sq(d));
     std::memcpy(L1, S, sizeof(double) * sq(d));
     std::memcpy(L2, Z, sizeof(double) * sq(d));
     bool ok = cholLower(L1, d) && cholLower(L2, d) && scalingFromFactors(d, nullptr, L1, L2, s, pool);
@@ -288,15 +349,13 @@ bool scalingFromPair(int d, const double* S, const double* Z, Scaling* s, SdpPoo
 
 bool scalingStep(int d, Scaling* s, const double* dS, const double* dZ, double step, SdpPool* pool) {
     void* mark = poolMark(*pool);
-    double* L1 = poolArray<double>(pool, sq(d));
-    double* L2 = poolArray<double>(pool, sq(d));
+    double* L1 = poolArrayUnzeroed<double>(pool, sq(d));
+    double* L2 = poolArrayUnzeroed<double>(pool, sq(d));
     for (int64_t j = 0; j < sq(d); ++j) L1[j] = step * dS[j], L2[j] = step * dZ[j];
     for (int64_t i = 0; i < d; ++i) L1[i + i * d] += s->lam[i], L2[i + i * d] += s->lam[i];
     symmetrize(L1, d);
     symmetrize(L2, d);
-    double* base = poolArray<double>(pool, sq(d));
-    std::memcpy(base, s->R, sizeof(double) * sq(d));
-    bool ok = cholLower(L1, d) && cholLower(L2, d) && scalingFromFactors(d, base, L1, L2, s, pool);
+    bool ok = cholLower(L1, d) && cholLower(L2, d) && scalingFromFactors(d, s->R, L1, L2, s, pool);
     poolReleaseTo(pool, mark);
     return ok;
 }

@@ -1,7 +1,10 @@
 // The LP rows, with the scalar bounds as rows, as a cone family of the NT
-// iterations: s and z of the point, in the rows of G and h.
+// iterations: s and z of the point, in the rows of G and h, kept in the
+// family's state with their scaling v = sqrt(s ./ z).
 #include <cmath>
+#include <cstring>
 
+#include "sdp/cone.h"
 #include "sdp/cone_family.h"
 #include "sdp/dense.h"
 
@@ -9,124 +12,36 @@ namespace nt {
 
 namespace {
 
-// s = h + G x and z = G wv.
-void start(const Ctx& C, const double* x, const double* wv, double* s, double* z, double* lo, double* loZ,
-           const void** keep) {
-    const Work& w = *C.w;
-    cscTimes(w.G, x, s);
-    cscTimes(w.G, wv, z);
-    for (int64_t i = 0; i < w.nl; ++i) {
-        s[i] += w.h[i];
-        *lo = std::fmin(*lo, s[i]);
-        *loZ = std::fmin(*loZ, z[i]);
-    }
-    *keep = nullptr;
-}
+// Every array has nl entries and lives for the solve.
+struct RowState {
+    double *s, *z;    // the point's slack and dual
+    double *v, *wl;   // sqrt(s ./ z) and z ./ s (prepare)
+    double* lam;      // sqrt(s .* z)
+    double* rl;       // the primal residual tau h + G x - s (residuals)
+    double* hs;       // h ./ v (linearise)
+    double* t;        // the centring targets
+    double *s0, *z0;  // the point before a step (save)
+};
 
-bool startShift(Ctx* C, double sh, double shZ, double* s, double* z, const void*) {
-    for (int64_t i = 0; i < C->w->nl; ++i) s[i] += sh, z[i] += shZ;
-    return true;
-}
+struct RowDir {
+    double *ds, *dz;  // scaled by v
+};
 
-void identityStart(Ctx* C, double* s, double* z) {
-    for (int64_t i = 0; i < C->w->nl; ++i) s[i] = z[i] = 1;
-}
+RowState& state(void* st) { return *static_cast<RowState*>(st); }
+const RowState& state(const void* st) { return *static_cast<const RowState*>(st); }
 
-// G' diag(wl) G u.
-void schurProduct(const ProductData& P, const double* u, double* out) { lpProductAdd(P.w->G, P.wl, u, out, P.pool); }
-
-void rowScaling(const Ctx& C, const Point& pt, double* v, double* wl, double* lam) {
-    for (int64_t i = 0; i < C.w->nl; ++i) {
-        v[i] = std::sqrt(pt.s[i] / pt.z[i]);
-        wl[i] = pt.z[i] / pt.s[i];
-        lam[i] = std::sqrt(pt.s[i] * pt.z[i]);
-    }
-}
-
-// hs = h ./ v, hv = hs ./ v.
-void linearise(const Ctx& C, const Measures&, Lin* lin, double**, double* hv) {
-    const Work& w = *C.w;
-    for (int64_t i = 0; i < w.nl; ++i) lin->hs[i] = w.h[i] / lin->v[i], hv[i] = lin->hs[i] / lin->v[i];
-}
-
-void tauTerm(const Ctx& C, const Lin& lin, const double* u1x, double* g1) {
-    const Work& w = *C.w;
-    double* w1 = poolArray<double>(C.pool, w.nl);
-    cscTimes(w.G, u1x, w1);
-    for (int64_t i = 0; i < w.nl; ++i) *g1 -= std::pow((w1[i] + w.h[i]) / lin.v[i], 2);
-}
-
-void reducedRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double**, double* tlv, double* r3) {
-    const Work& w = *C.w;
-    double* tl = poolArray<double>(C.pool, w.nl);
-    for (int64_t i = 0; i < w.nl; ++i) {
-        tl[i] = rhs.t[i] + rhs.ql[i] / lin.v[i];
-        tlv[i] = tl[i] / lin.v[i];
-    }
-    *r3 -= dot(lin.hs, tl, w.nl);
-}
-
-void stackRhs(const Ctx& C, const Lin& lin, const Rhs& rhs, double* wv, int64_t* at) {
+void* create(const Ctx& C) {
     const int64_t nl = C.w->nl;
-    for (int64_t i = 0; i < nl; ++i) wv[*at + i] = rhs.t[i] + rhs.ql[i] / lin.v[i];
-    *at += nl;
+    RowState* s = poolArray<RowState>(C.pool, 1);
+    double** fields[] = {&s->s, &s->z, &s->v, &s->wl, &s->lam, &s->rl, &s->hs, &s->t, &s->s0, &s->z0};
+    for (double** f : fields) *f = poolArray<double>(C.pool, nl);
+    return s;
 }
 
-int64_t qrRows(const Work& w) { return w.nl; }
+int64_t degree(const Work& w) { return w.nl; }
 
-// The rows of diag(1 ./ v) G and h ./ v.
-void stackRows(const Work& w, const Scaling*, const double* v, const int64_t* pos, int64_t rows, double* B, double* b0,
-               int64_t* at, SdpPool*) {
-    const int64_t off = *at;
-    for (int64_t j = 0; j < w.N; ++j)
-        if (pos[j] >= 0)
-            for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k)
-                B[off + w.G.index[k] + pos[j] * rows] = w.G.value[k] / v[w.G.index[k]];
-    for (int64_t i = 0; i < w.nl; ++i) b0[off + i] = w.h[i] / v[i];
-    *at += w.nl;
-}
-
-// ds = (G dx + dtau h - ql) ./ v, dz = t - ds.
-void slackSteps(const Ctx& C, const Lin& lin, const Rhs& rhs, Dir* d, double* dk) {
-    const Work& w = *C.w;
-    cscTimes(w.G, d->dx, d->ds);
-    for (int64_t i = 0; i < w.nl; ++i) {
-        d->ds[i] = (d->ds[i] + d->dtau * w.h[i] - rhs.ql[i]) / lin.v[i];
-        d->dz[i] = rhs.t[i] - d->ds[i];
-    }
-    *dk -= dot(lin.hs, d->dz, w.nl);
-}
-
-double dualStep(const Ctx& C, const Lin& lin, const Dir& d, double**, double* dz) {
-    const Work& w = *C.w;
-    for (int64_t i = 0; i < w.nl; ++i) dz[i] = d.dz[i] / lin.v[i];
-    return dot(w.h, dz, w.nl);
-}
-
-void residuals(const Ctx& C, const Point& pt, Measures* m, ConeSums* sums) {
-    const Work& w = *C.w;
-    const int64_t nl = w.nl;
-    cscTimes(w.G, pt.x, m->Gx);
-    for (int64_t i = 0; i < nl; ++i) m->rl[i] = pt.tau * w.h[i] + m->Gx[i] - pt.s[i];
-    sums->hz += dot(w.h, pt.z, nl);
-    sums->sz += dot(pt.s, pt.z, nl);
-    sums->nrp2 += frob2(m->rl, nl);
-    for (int64_t i = 0; i < nl; ++i) sums->nlin2 += (m->Gx[i] - pt.s[i]) * (m->Gx[i] - pt.s[i]);
-}
-
-// G' diag(wl) G (wl null: G'G).
-void schur(Ctx* C, const Scaling*, const double* wl, bool* first, int64_t*) {
-    const Work& w = *C->w;
-    if (wl == nullptr) {
-        double* one = poolArray<double>(C->pool, w.nl);
-        for (int64_t i = 0; i < w.nl; ++i) one[i] = 1;
-        wl = one;
-    }
-    lpSchur(w.G, wl, C->ls->M, C->ls->n, C->pos, C->pool);
-    if (w.G.rows > 0) *first = false;
-}
-
-void adjointAdd(const Work& w, double* const*, const double* z, double* g, SdpPool*) {
+// g += G' z.
+void rowsAdjoint(const Work& w, const double* z, double* g) {
     for (int64_t j = 0; j < w.N; ++j) {
         double s = 0;
         for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k) s += w.G.value[k] * z[w.G.index[k]];
@@ -134,51 +49,256 @@ void adjointAdd(const Work& w, double* const*, const double* z, double* g, SdpPo
     }
 }
 
-void predictorTargets(const Ctx& C, const double* lamLP, double**, double* t) {
-    for (int64_t i = 0; i < C.w->nl; ++i) t[i] = -lamLP[i];
+// s = h + G x and z = G wv.
+void start(const Ctx& C, void* st, const double* x, const double* wv, double* lo, double* loZ) {
+    const Work& w = *C.w;
+    RowState& r = state(st);
+    cscTimes(w.G, x, r.s);
+    cscTimes(w.G, wv, r.z);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        r.s[i] += w.h[i];
+        *lo = std::fmin(*lo, r.s[i]);
+        *loZ = std::fmin(*loZ, r.z[i]);
+    }
 }
 
-void correctorTargets(const Ctx& C, const double* lamLP, const Dir& dA, double sigma, double mu, double**, double* t) {
-    for (int64_t i = 0; i < C.w->nl; ++i) t[i] = (sigma * mu - lamLP[i] * lamLP[i] - dA.ds[i] * dA.dz[i]) / lamLP[i];
+bool startShift(const Ctx& C, void* st, double sh, double shZ) {
+    RowState& r = state(st);
+    for (int64_t i = 0; i < C.w->nl; ++i) r.s[i] += sh, r.z[i] += shZ;
+    return true;
 }
 
-double maxStep(const Ctx& C, const Dir& d, const double* lamLP) {
+void identityStart(const Ctx& C, void* st) {
+    RowState& r = state(st);
+    for (int64_t i = 0; i < C.w->nl; ++i) r.s[i] = r.z[i] = 1;
+}
+
+void residuals(const Ctx& C, void* st, const Point& pt, double* AZ, ConeSums* sums) {
+    const Work& w = *C.w;
+    RowState& r = state(st);
+    const int64_t nl = w.nl;
+    void* mark = poolMark(*C.pool);
+    double* Gx = poolArray<double>(C.pool, nl);
+    cscTimes(w.G, pt.x, Gx);
+    for (int64_t i = 0; i < nl; ++i) r.rl[i] = pt.tau * w.h[i] + Gx[i] - r.s[i];
+    sums->hz += dot(w.h, r.z, nl);
+    sums->sz += dot(r.s, r.z, nl);
+    sums->nrp2 += frob2(r.rl, nl);
+    for (int64_t i = 0; i < nl; ++i) sums->nlin2 += (Gx[i] - r.s[i]) * (Gx[i] - r.s[i]);
+    poolReleaseTo(C.pool, mark);
+    rowsAdjoint(w, r.z, AZ);
+}
+
+void prepare(const Ctx& C, void* st) {
+    RowState& r = state(st);
+    for (int64_t i = 0; i < C.w->nl; ++i) {
+        r.v[i] = std::sqrt(r.s[i] / r.z[i]);
+        r.wl[i] = r.z[i] / r.s[i];
+        r.lam[i] = std::sqrt(r.s[i] * r.z[i]);
+    }
+}
+
+// G' diag(wl) G (identity: G'G).
+void schur(const Ctx& C, void* st, bool identity, bool* first, int64_t*) {
+    const Work& w = *C.w;
+    const double* wl = state(st).wl;
+    if (identity) {
+        double* one = poolArray<double>(C.pool, w.nl);
+        for (int64_t i = 0; i < w.nl; ++i) one[i] = 1;
+        wl = one;
+    }
+    lpSchur(w.G, wl, C.ls->M, C.ls->n, C.pos, C.pool);
+    if (w.G.rows > 0) *first = false;
+}
+
+// G' diag(wl) G u.
+void schurProduct(const Ctx& C, const void* st, bool identity, const double* u, double* out) {
+    lpProductAdd(C.w->G, identity ? nullptr : state(st).wl, u, out, C.pool);
+}
+
+// hs = h ./ v.
+void linearise(const Ctx& C, void* st) {
+    RowState& r = state(st);
+    for (int64_t i = 0; i < C.w->nl; ++i) r.hs[i] = C.w->h[i] / r.v[i];
+}
+
+// a0 += G'(hs ./ v).
+void tauAdjoint(const Ctx& C, const void* st, double* a0) {
+    const Work& w = *C.w;
+    const RowState& r = state(st);
+    void* mark = poolMark(*C.pool);
+    double* hv = poolArray<double>(C.pool, w.nl);
+    for (int64_t i = 0; i < w.nl; ++i) hv[i] = r.hs[i] / r.v[i];
+    rowsAdjoint(w, hv, a0);
+    poolReleaseTo(C.pool, mark);
+}
+
+void tauTerm(const Ctx& C, const void* st, const double* u1x, double* g1) {
+    const Work& w = *C.w;
+    const RowState& r = state(st);
+    void* mark = poolMark(*C.pool);
+    double* w1 = poolArray<double>(C.pool, w.nl);
+    cscTimes(w.G, u1x, w1);
+    for (int64_t i = 0; i < w.nl; ++i) *g1 -= std::pow((w1[i] + w.h[i]) / r.v[i], 2);
+    poolReleaseTo(C.pool, mark);
+}
+
+// The rows' targets and scaled residual: t_i and ql_i = -eta rl_i (both 0
+// for a zero right-hand side).
+double rowTarget(const RowState& r, const Rhs& rhs, int64_t i) { return rhs.cones ? r.t[i] : 0.0; }
+double rowResidual(const RowState& r, const Rhs& rhs, int64_t i) { return rhs.cones ? -rhs.eta * r.rl[i] : 0.0; }
+
+// r1 += G'(tl ./ v) with tl = t + ql ./ v, r3 -= <hs, tl>.
+void reducedRhs(const Ctx& C, const void* st, const Rhs& rhs, double* r1, double* r3) {
+    const Work& w = *C.w;
+    const RowState& r = state(st);
+    void* mark = poolMark(*C.pool);
+    double* tl = poolArray<double>(C.pool, w.nl);
+    double* tlv = poolArray<double>(C.pool, w.nl);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        tl[i] = rowTarget(r, rhs, i) + rowResidual(r, rhs, i) / r.v[i];
+        tlv[i] = tl[i] / r.v[i];
+    }
+    *r3 -= dot(r.hs, tl, w.nl);
+    rowsAdjoint(w, tlv, r1);
+    poolReleaseTo(C.pool, mark);
+}
+
+void stackRhs(const Ctx& C, const void* st, const Rhs& rhs, double* wv, int64_t* at) {
+    const RowState& r = state(st);
+    const int64_t nl = C.w->nl;
+    for (int64_t i = 0; i < nl; ++i) wv[*at + i] = rowTarget(r, rhs, i) + rowResidual(r, rhs, i) / r.v[i];
+    *at += nl;
+}
+
+int64_t qrRows(const Work& w) { return w.nl; }
+
+// The rows of diag(1 ./ v) G and h ./ v.
+void stackRows(const Ctx& C, const void* st, int64_t rows, double* B, double* b0, int64_t* at) {
+    const Work& w = *C.w;
+    const double* v = state(st).v;
+    const int64_t off = *at;
+    for (int64_t j = 0; j < w.N; ++j)
+        if (C.pos[j] >= 0)
+            for (int64_t k = w.G.start[j]; k < w.G.start[j + 1]; ++k)
+                B[off + w.G.index[k] + C.pos[j] * rows] = w.G.value[k] / v[w.G.index[k]];
+    for (int64_t i = 0; i < w.nl; ++i) b0[off + i] = w.h[i] / v[i];
+    *at += w.nl;
+}
+
+void* newDir(const Ctx& C, bool) {
+    RowDir* p = poolArray<RowDir>(C.pool, 1);
+    p->ds = poolArray<double>(C.pool, C.w->nl);
+    p->dz = poolArray<double>(C.pool, C.w->nl);
+    return p;
+}
+
+// ds = (G dx + dtau h - ql) ./ v, dz = t - ds.
+void slackSteps(const Ctx& C, const void* st, const Rhs& rhs, const Dir& d, void* dp, double* dk) {
+    const Work& w = *C.w;
+    const RowState& r = state(st);
+    RowDir& p = *static_cast<RowDir*>(dp);
+    cscTimes(w.G, d.dx, p.ds);
+    for (int64_t i = 0; i < w.nl; ++i) {
+        p.ds[i] = (p.ds[i] + d.dtau * w.h[i] - rowResidual(r, rhs, i)) / r.v[i];
+        p.dz[i] = rowTarget(r, rhs, i) - p.ds[i];
+    }
+    *dk -= dot(r.hs, p.dz, w.nl);
+}
+
+// dz ./ v (with ep: (dz + ez) ./ v), <h, .> and its adjoint.
+double dualStep(const Ctx& C, const void* st, const void* dp, const void* ep, double* g) {
+    const Work& w = *C.w;
+    const RowState& r = state(st);
+    const RowDir& p = *static_cast<const RowDir*>(dp);
+    const RowDir* e = static_cast<const RowDir*>(ep);
+    void* mark = poolMark(*C.pool);
+    double* dz = poolArray<double>(C.pool, w.nl);
+    for (int64_t i = 0; i < w.nl; ++i) dz[i] = (e != nullptr ? p.dz[i] + e->dz[i] : p.dz[i]) / r.v[i];
+    const double gz = dot(w.h, dz, w.nl);
+    rowsAdjoint(w, dz, g);
+    poolReleaseTo(C.pool, mark);
+    return gz;
+}
+
+void addDir(const Ctx& C, void* dp, const void* ep) {
+    RowDir& p = *static_cast<RowDir*>(dp);
+    const RowDir& e = *static_cast<const RowDir*>(ep);
+    for (int64_t i = 0; i < C.w->nl; ++i) p.ds[i] += e.ds[i], p.dz[i] += e.dz[i];
+}
+
+void predictorTargets(const Ctx& C, void* st) {
+    RowState& r = state(st);
+    for (int64_t i = 0; i < C.w->nl; ++i) r.t[i] = -r.lam[i];
+}
+
+void correctorTargets(const Ctx& C, void* st, const void* dp, double sigma, double mu) {
+    RowState& r = state(st);
+    const RowDir& dA = *static_cast<const RowDir*>(dp);
+    for (int64_t i = 0; i < C.w->nl; ++i) r.t[i] = (sigma * mu - r.lam[i] * r.lam[i] - dA.ds[i] * dA.dz[i]) / r.lam[i];
+}
+
+double maxStep(const Ctx& C, const void* st, const void* dp) {
+    const RowState& r = state(st);
+    const RowDir& p = *static_cast<const RowDir*>(dp);
     double alpha = INFINITY;
     for (int64_t i = 0; i < C.w->nl; ++i) {
-        const double a = d.ds[i] / lamLP[i], b = d.dz[i] / lamLP[i];
+        const double a = p.ds[i] / r.lam[i], b = p.dz[i] / r.lam[i];
         if (a < 0) alpha = std::fmin(alpha, -1 / a);
         if (b < 0) alpha = std::fmin(alpha, -1 / b);
     }
     return alpha;
 }
 
-// The rows' scaling v = sqrt(s ./ z) is formed from s and z each iteration:
-// nothing to keep.
-const void* save(const Ctx&) { return nullptr; }
-bool scale(Ctx*, const Dir&, double, const void*) { return true; }
-void restore(Ctx*, const void*) {}
+const void* save(const Ctx& C, const void* st) {
+    const RowState& r = state(st);
+    if (C.w->nl > 0) {
+        std::memcpy(r.s0, r.s, sizeof(double) * C.w->nl);
+        std::memcpy(r.z0, r.z, sizeof(double) * C.w->nl);
+    }
+    return &r;
+}
 
-// s and z from the scaled steps: ds and dz are in the coordinates of v.
-void move(const Ctx& C, Point* pt, const Dir& d, const double* v, double a) {
-    for (int64_t i = 0; i < C.w->nl; ++i) {
-        pt->s[i] += a * v[i] * d.ds[i];
-        pt->z[i] += a * d.dz[i] / v[i];
+void restore(const Ctx& C, void* st, const void*) {
+    RowState& r = state(st);
+    if (C.w->nl > 0) {
+        std::memcpy(r.s, r.s0, sizeof(double) * C.w->nl);
+        std::memcpy(r.z, r.z0, sizeof(double) * C.w->nl);
     }
 }
 
-void dual(const Work& w, double* const*, const double* z, double scale, Outcome* o) {
-    for (int64_t i = 0; i < w.nl; ++i) o->z[i] = z[i] * scale;
+// s and z from the scaled steps: ds and dz are in the coordinates of v. The
+// rows' point is inside for every step that maxStep allows.
+bool scale(const Ctx& C, void* st, const void* dp, double a, const void*) {
+    RowState& r = state(st);
+    const RowDir& p = *static_cast<const RowDir*>(dp);
+    for (int64_t i = 0; i < C.w->nl; ++i) {
+        r.s[i] += a * r.v[i] * p.ds[i];
+        r.z[i] += a * p.dz[i] / r.v[i];
+    }
+    return true;
+}
+
+void dual(const Ctx& C, const void* st, double scale, Outcome* o) {
+    const double* z = state(st).z;
+    for (int64_t i = 0; i < C.w->nl; ++i) o->z[i] = z[i] * scale;
 }
 
 void clearDual(const Work& w, Outcome* o) {
     for (int64_t i = 0; i < w.nl; ++i) o->z[i] = 0;
 }
 
-bool certifyDual(const Work& w, double* const*, const double* z, double tol, double* obj, double* size, SdpPool*) {
+void allocDual(const Work& w, Outcome* o, SdpPool* pool) { o->z = poolArray<double>(pool, w.nl); }
+
+void adjointAdd(const Work& w, const Outcome& o, double* g, SdpPool*) { rowsAdjoint(w, o.z, g); }
+
+void constAdjoint(const Work& w, double* g, SdpPool*) { rowsAdjoint(w, w.h, g); }
+
+bool certifyDual(const Work& w, const Outcome& o, double tol, double* obj, double* size, SdpPool*) {
     for (int64_t i = 0; i < w.nl; ++i)
-        if (!(z[i] >= -tol)) return false;
-    *obj += dot(w.h, z, w.nl);
-    *size += norm2(w.h, w.nl) * norm2(z, w.nl);
+        if (!(o.z[i] >= -tol)) return false;
+    *obj += dot(w.h, o.z, w.nl);
+    *size += norm2(w.h, w.nl) * norm2(o.z, w.nl);
     return true;
 }
 
@@ -204,31 +324,37 @@ bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
 
 }  // namespace
 
-const ConeFamily kLpRows{start,
+const ConeFamily kLpRows{create,
+                         degree,
+                         start,
                          startShift,
                          identityStart,
                          residuals,
+                         prepare,
                          schur,
                          schurProduct,
-                         rowScaling,
                          linearise,
+                         tauAdjoint,
                          tauTerm,
                          reducedRhs,
                          stackRhs,
                          qrRows,
                          stackRows,
+                         newDir,
                          slackSteps,
                          dualStep,
-                         adjointAdd,
+                         addDir,
                          predictorTargets,
                          correctorTargets,
                          maxStep,
                          save,
                          scale,
                          restore,
-                         move,
                          dual,
                          clearDual,
+                         allocDual,
+                         adjointAdd,
+                         constAdjoint,
                          certifyDual,
                          linearNorm2,
                          certifyDirection};

@@ -16,11 +16,12 @@ double certificateTol(const SdpSettings& s) {
     return std::fmin(std::fmin(t, s.reducedTol), 1e-6);
 }
 
-bool infeasibilityHolds(const Work& w, double* const* Z, const double* z, const double* y, double tol, SdpPool* pool) {
+bool infeasibilityHolds(const ConeFamilyList& fam, const Work& w, const Outcome& o, double tol, SdpPool* pool) {
     void* mark = poolMark(*pool);
+    const double* y = o.y;
     bool ok = true;
     double obj = 0, size = 0;
-    for (const nt::ConeFamily* f : nt::kConeFamilies) ok = ok && f->certifyDual(w, Z, z, tol, &obj, &size, pool);
+    for (const nt::ConeFamily* f : fam) ok = ok && f->certifyDual(w, o, tol, &obj, &size, pool);
     obj -= dot(w.f, y, w.ne);
     // The objective -1 must stand above its own rounding: a certificate
     // scaled far up (Z = 1e16 I with <A0, Z> = -1 from the last digits) is none.
@@ -28,7 +29,7 @@ bool infeasibilityHolds(const Work& w, double* const* Z, const double* z, const 
     ok = ok && size * 1e-12 < 1;
     if (ok) {
         double* g = poolArray<double>(pool, w.N);
-        nt::adjoint(w, Z, z, g, pool);
+        nt::adjoint(fam, w, o, g, pool);
         gemv('T', w.ne, w.N, 1.0, w.E, w.ne, y, 1.0, g);
         ok = std::fabs(obj + 1) <= 1e-6 && norm2(g, w.N) <= tol * std::fmax(1, w.normc);
     }
@@ -36,11 +37,11 @@ bool infeasibilityHolds(const Work& w, double* const* Z, const double* z, const 
     return ok;
 }
 
-bool unboundedHolds(const Work& w, const double* x, double tol, SdpPool* pool) {
+bool unboundedHolds(const ConeFamilyList& fam, const Work& w, const double* x, double tol, SdpPool* pool) {
     void* mark = poolMark(*pool);
     const double t = tol * std::fmax(1, w.normA0);
     bool ok = std::fabs(dot(w.c, x, w.N) + 1) <= 1e-6 && norm2(w.c, w.N) * norm2(x, w.N) * 1e-12 < 1;
-    for (const nt::ConeFamily* f : nt::kConeFamilies) ok = ok && f->certifyDirection(w, x, t, pool);
+    for (const nt::ConeFamily* f : fam) ok = ok && f->certifyDirection(w, x, t, pool);
     if (ok && w.ne > 0) {
         double* e = poolArray<double>(pool, w.ne);
         gemv('N', w.ne, w.N, 1.0, w.E, w.ne, x, 0.0, e);

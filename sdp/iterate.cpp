@@ -41,27 +41,28 @@ struct Best {
     double primal = 0, dual = 0, gap = 0, relgap = 0, pres = 0, dres = 0;
 };
 
-void savePoint(const Work& w, const double* x, const double* y, double* const* Z, const double* z, double scale,
-               Outcome* o) {
+// The point x, y and the families' duals of the last residuals, times scale.
+void savePoint(const Ctx& C, const double* x, const double* y, double scale, Outcome* o) {
+    const Work& w = *C.w;
     for (int64_t j = 0; j < w.N; ++j) o->x[j] = x[j] * scale;
     for (int64_t k = 0; k < w.ne; ++k) o->y[k] = -y[k] * scale;
-    for (const ConeFamily* f : kConeFamilies) f->dual(w, Z, z, scale, o);
+    for (int k = 0; k < C.fam.count; ++k) C.fam.at[k]->dual(C, C.st[k], scale, o);
 }
 
 // The certificate of the current point scaled by `scale` (an infeasibility
 // certificate Z, z, y, or with `direction` the unbounded direction x),
 // checked against the data.
-bool certificateChecks(const Work& w, const SdpSettings& set, const double* x, const double* y, double* const* Z,
-                       const double* z, double scale, bool direction, SdpPool* pool) {
+bool certificateChecks(const Ctx& C, const double* x, const double* y, double scale, bool direction) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
     void* mark = poolMark(*pool);
     Outcome c;
     c.x = poolArray<double>(pool, w.N);
     c.y = poolArray<double>(pool, w.ne);
-    c.z = poolArray<double>(pool, w.nl);
-    c.Z = blockArrays(w, pool);
-    savePoint(w, x, y, Z, z, scale, &c);
-    const double tol = certificateTol(set);
-    const bool ok = direction ? unboundedHolds(w, c.x, tol, pool) : infeasibilityHolds(w, c.Z, c.z, c.y, tol, pool);
+    for (const ConeFamily* f : C.fam) f->allocDual(w, &c, pool);
+    savePoint(C, x, y, scale, &c);
+    const double tol = certificateTol(*C.set);
+    const bool ok = direction ? unboundedHolds(C.fam, w, c.x, tol, pool) : infeasibilityHolds(C.fam, w, c, tol, pool);
     poolReleaseTo(pool, mark);
     return ok;
 }
@@ -72,12 +73,6 @@ struct Tols {
 
 Measures newMeasures(const Work& w, SdpPool* pool) {
     Measures m;
-    m.S = blockArrays(w, pool);
-    m.Z = blockArrays(w, pool);
-    m.Ax = blockArrays(w, pool);
-    m.rp = blockArrays(w, pool);
-    m.Gx = poolArray<double>(pool, w.nl);
-    m.rl = poolArray<double>(pool, w.nl);
     m.re = poolArray<double>(pool, w.ne);
     m.AZ = poolArray<double>(pool, w.N);
     m.AZy = poolArray<double>(pool, w.N);
@@ -86,19 +81,18 @@ Measures newMeasures(const Work& w, SdpPool* pool) {
     return m;
 }
 
-// Residuals and measures at the point: S and Z from the scalings, the
-// residuals of the embedding, the objectives, relgap, pres, dres and the
-// measures of the two certificates.
-void measure(const Ctx& C, const Point& pt, Measures* m) {
+// Residuals and measures at the point: the families' slacks, duals and
+// primal residuals, the residuals of the embedding, the objectives, relgap,
+// pres, dres and the measures of the two certificates.
+void measure(const Ctx& C, const Point& pt, int64_t nu, Measures* m) {
     const Work& w = *C.w;
-    SdpPool* pool = C.pool;
     const int64_t N = w.N, ne = w.ne;
     const double tau = pt.tau, kappa = pt.kappa;
     gemv('N', ne, N, 1.0, w.E, ne, pt.x, 0.0, m->Ex);
     for (int64_t k = 0; k < ne; ++k) m->re[k] = m->Ex[k] - tau * w.f[k];
     ConeSums sums{0, 0, frob2(m->re, ne), frob2(m->Ex, ne)};
-    for (const ConeFamily* f : kConeFamilies) f->residuals(C, pt, m, &sums);
-    adjoint(w, m->Z, pt.z, m->AZ, pool);
+    for (int64_t j = 0; j < N; ++j) m->AZ[j] = 0;
+    for (int k = 0; k < C.fam.count; ++k) C.fam.at[k]->residuals(C, C.st[k], pt, m->AZ, &sums);
     std::memcpy(m->AZy, m->AZ, sizeof(double) * N);
     gemv('T', ne, N, -1.0, w.E, ne, pt.y, 1.0, m->AZy);
     for (int64_t j = 0; j < N; ++j) m->rd[j] = m->AZy[j] - tau * w.c[j];
@@ -107,7 +101,7 @@ void measure(const Ctx& C, const Point& pt, Measures* m) {
     m->cx = dot(w.c, pt.x, N);
     m->fy = dot(w.f, pt.y, ne);
     m->rg = kappa + m->cx + m->fy + hz;
-    m->mu = (sz + tau * kappa) / static_cast<double>(w.nu + 1);
+    m->mu = (sz + tau * kappa) / static_cast<double>(nu + 1);
     m->pcost = m->cx / tau;
     m->dcost = -(hz + m->fy) / tau;
     m->pres = std::sqrt(nrp2) / tau / (1 + w.normA0);
@@ -125,7 +119,7 @@ struct Newton {
     Lin lin;
     QrNewton qr;
     bool useQr;
-    double* lamLP;  // sqrt(s .* z)
+    ProductData pd;
 };
 
 // The Schur matrix and its factors, or QR factors where M is singular to
@@ -135,31 +129,20 @@ struct Newton {
 const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols& tol, Newton* nw, int64_t* calls) {
     const Work& w = *C->w;
     SdpPool* pool = C->pool;
-    const int64_t N = w.N, ne = w.ne, nl = w.nl;
-    double* v = poolArray<double>(pool, nl);
-    double* wl = poolArray<double>(pool, nl);
-    nw->lamLP = poolArray<double>(pool, nl);
-    for (const ConeFamily* f : kConeFamilies) f->rowScaling(*C, pt, v, wl, nw->lamLP);
-    ProductData* pd = poolArray<ProductData>(pool, 1);
-    const bool factored = formSchur(C, C->sc, wl, pd, calls);
+    const int64_t N = w.N, ne = w.ne;
+    for (int k = 0; k < C->fam.count; ++k) C->fam.at[k]->prepare(*C, C->st[k]);
+    const bool factored = formSchur(*C, false, &nw->pd, calls);
     nw->useQr = false;
-    if ((!factored || C->ls->ridge > 0) && qrAffordable(w, 1e9))
-        nw->useQr = formQrNewton(w, C->sc, v, C->ls->n, C->ls->cone, C->pos, pool, &nw->qr);
+    if ((!factored || C->ls->ridge > 0) && qrAffordable(*C, 1e9)) nw->useQr = formQrNewton(*C, &nw->qr);
     if (!factored && !nw->useQr) return "the Schur matrix is not positive definite";
     Lin& lin = nw->lin;
-    lin.v = v;
-    lin.A0s = blockArrays(w, pool);
-    lin.rps = blockArrays(w, pool);
-    lin.hs = poolArray<double>(pool, nl);
     lin.a0 = poolArray<double>(pool, N);
     lin.u1x = poolArray<double>(pool, N);
     lin.u1y = poolArray<double>(pool, ne);
-    lin.rl = m.rl, lin.re = m.re, lin.rd = m.rd, lin.rg = m.rg;
+    lin.re = m.re, lin.rd = m.rd, lin.rg = m.rg;
     lin.qr = nw->useQr ? &nw->qr : nullptr;
-    double** A0v = blockArrays(w, pool);
-    double* hv = poolArray<double>(pool, nl);
-    for (const ConeFamily* f : kConeFamilies) f->linearise(*C, m, &lin, A0v, hv);
-    if (!nw->useQr) formTauColumn(*C, A0v, hv, &lin);
+    for (int k = 0; k < C->fam.count; ++k) C->fam.at[k]->linearise(*C, C->st[k]);
+    if (!nw->useQr) formTauColumn(*C, &lin);
     lin.floor[0] = tol.dres * pt.tau * (1 + w.normc);
     lin.floor[1] = tol.pres * pt.tau * (1 + w.normA0);
     lin.floor[2] = tol.gap * (pt.tau + std::fabs(m.cx) + std::fabs(m.hz + m.fy));
@@ -167,69 +150,63 @@ const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols&
 }
 
 // Mehrotra's predictor and corrector: the affine direction, the centring
-// sigma = (1 - its step)^3, the corrector with the second-order term into
-// dC, the predictor's step into *stepA and the step to take into *step.
-// Returns why it failed, or null.
-const char* predictorCorrector(const Ctx& C, const Point& pt, const Measures& m, Newton* nw, Dir* dC, double* stepA,
+// sigma = (1 - its step)^3, the corrector with the second-order term, the
+// predictor's step into *stepA and the step to take into *step. The
+// predictor's direction is formed in d and the corrector then replaces it
+// (the corrector's targets are formed from it first). Returns why it
+// failed, or null.
+const char* predictorCorrector(const Ctx& C, const Point& pt, const Measures& m, Newton* nw, Dir* d, double* stepA,
                                double* step) {
-    const Work& w = *C.w;
-    SdpPool* pool = C.pool;
-    const int64_t nl = w.nl;
     const double tau = pt.tau, kappa = pt.kappa;
-    const double* lamLP = nw->lamLP;
     Lin& lin = nw->lin;
-    double** T = blockArrays(w, pool);
-    double* t = poolArray<double>(pool, nl);
-    for (const ConeFamily* f : kConeFamilies) f->predictorTargets(C, lamLP, T, t);
-    Dir dA = newDir(w, pool);
+    for (int k = 0; k < C.fam.count; ++k) C.fam.at[k]->predictorTargets(C, C.st[k]);
+    Dir& dA = *d;
     bool fine = true;
-    bool okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
-    if (okA && !fine && !nw->useQr && qrAffordable(w, 1e8) &&
-        formQrNewton(w, C.sc, lin.v, C.ls->n, C.ls->cone, C.pos, pool, &nw->qr)) {
+    bool okA = direction(C, lin, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
+    if (okA && !fine && !nw->useQr && qrAffordable(C, 1e8) && formQrNewton(C, &nw->qr)) {
         // M's Cholesky went through without a ridge, but the direction from
         // it, refined, still misses the Newton equations by more than 1e-2 of
         // the residuals it is to remove: the QR factors instead, for this
         // iteration.
         nw->useQr = true;
         lin.qr = &nw->qr;
-        okA = direction(C, lin, T, t, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
+        okA = direction(C, lin, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
     }
     if (!okA) return "the Newton system gave no finite direction";
-    *stepA = std::fmin(1.0, maxStep(C, dA, lamLP, tau, kappa));
+    *stepA = std::fmin(1.0, maxStep(C, dA, tau, kappa));
     const double sigma = std::pow(1 - *stepA, 3), mu = m.mu;
-    for (const ConeFamily* f : kConeFamilies) f->correctorTargets(C, lamLP, dA, sigma, mu, T, t);
+    for (int k = 0; k < C.fam.count; ++k) C.fam.at[k]->correctorTargets(C, C.st[k], dA.part[k], sigma, mu);
     const double rtau = sigma * mu - tau * kappa - dA.dtau * dA.dkappa;
-    if (!direction(C, lin, T, t, 1 - sigma, rtau, tau, kappa, dC, &fine))
-        return "the Newton system gave no finite direction";
-    *step = std::fmin(1.0, C.set->step * maxStep(C, *dC, lamLP, tau, kappa));
+    if (!direction(C, lin, 1 - sigma, rtau, tau, kappa, d, &fine)) return "the Newton system gave no finite direction";
+    *step = std::fmin(1.0, C.set->step * maxStep(C, *d, tau, kappa));
     return nullptr;
 }
 
-// The step along d: the new scalings from Cholesky factors of the scaled new
-// point (the step halved up to three times where one is not positive
-// definite), then s, z, x, y, tau, kappa. False when no step of at least
-// 1e-10 keeps the point inside.
-bool takeStep(Ctx* C, Point* pt, const Dir& d, const double* v, double* step) {
-    const Work& w = *C->w;
-    SdpPool* pool = C->pool;
+// The step along d: each family's point and scaling moved (the matrix
+// blocks' scalings from Cholesky factors of the scaled new point; the step
+// halved up to three times where one is not positive definite), then x, y,
+// tau, kappa. False, the point as before, when no step of at least 1e-10
+// keeps it inside.
+bool takeStep(const Ctx& C, Point* pt, const Dir& d, double* step) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
     bool ok = false;
-    constexpr int nf = sizeof kConeFamilies / sizeof kConeFamilies[0];
-    for (int tries = 0; tries < 4 && !ok; ++tries) {
-        // Scalings are updated in place: copies to go back to on a failure.
+    const int nf = C.fam.count;
+    for (int tries = 0; tries < 4 && !ok && *step >= 1e-10; ++tries) {
+        // The points are moved in place: what to go back to on a failure.
         void* mark = poolMark(*pool);
-        const void* keep[nf];
-        for (int f = 0; f < nf; ++f) keep[f] = kConeFamilies[f]->save(*C);
+        const void** keep = poolArray<const void*>(pool, nf);
+        for (int k = 0; k < nf; ++k) keep[k] = C.fam.at[k]->save(C, C.st[k]);
         ok = true;
-        for (int f = 0; f < nf && ok; ++f) {
-            ok = kConeFamilies[f]->scale(C, d, *step, keep[f]);
-            for (int g = 0; g < f && !ok; ++g) kConeFamilies[g]->restore(C, keep[g]);
+        for (int k = 0; k < nf && ok; ++k) {
+            ok = C.fam.at[k]->scale(C, C.st[k], d.part[k], *step, keep[k]);
+            for (int g = 0; g < k && !ok; ++g) C.fam.at[g]->restore(C, C.st[g], keep[g]);
         }
         if (!ok) *step /= 2;
         poolReleaseTo(pool, mark);
     }
-    if (!ok || *step < 1e-10) return false;
+    if (!ok) return false;
     const double a = *step;
-    for (const ConeFamily* f : kConeFamilies) f->move(*C, pt, d, v, a);
     for (int64_t j = 0; j < w.N; ++j) pt->x[j] += a * d.dx[j];
     for (int64_t k = 0; k < w.ne; ++k) pt->y[k] += a * d.dy[k];
     pt->tau += a * d.dtau;
@@ -241,25 +218,30 @@ bool takeStep(Ctx* C, Point* pt, const Dir& d, const double* v, double* step) {
 
 void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, double t0, SdpPool* pool, SdpResult* r,
              Outcome* out) {
-    const int64_t N = w.N, ne = w.ne, nl = w.nl;
-    const int nb = w.nb;
+    iterateOver(defaultConeFamilies(), w, set, output, t0, pool, r, out);
+}
+
+void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& set, const SdpOutput& output, double t0,
+                 SdpPool* pool, SdpResult* r, Outcome* out) {
+    const int64_t N = w.N, ne = w.ne;
     Tols tol;
     tol.gap = set.gapTol > 0 ? set.gapTol : set.tol;
     tol.pres = set.presTol > 0 ? set.presTol : set.tol;
     tol.dres = set.dresTol > 0 ? set.dresTol : set.tol;
-    // The outcome arrays.
-    out->x = poolArray<double>(pool, N);
-    out->y = poolArray<double>(pool, ne);
-    out->z = poolArray<double>(pool, nl);
-    out->Z = blockArrays(w, pool);
-    // Saved best point (scaled by 1/tau) lives in the outcome arrays until the end.
+    // The saved best point (scaled by 1/tau) lives in the outcome arrays
+    // until the end.
 
     Ctx C;
     C.w = &w;
     C.pool = pool;
     C.set = &set;
-    C.sc = poolArray<Scaling>(pool, nb);
-    for (int b = 0; b < nb; ++b) allocScaling(w.blk[b].d, pool, &C.sc[b]);
+    C.fam = fam;
+    C.st = poolArray<void*>(pool, fam.count);
+    int64_t nu = 0;
+    for (int k = 0; k < fam.count; ++k) {
+        C.st[k] = fam.at[k]->create(C);
+        nu += fam.at[k]->degree(w);
+    }
     LinSys ls;
     ls.N = N;
     // The cone variables and the variables left at 0 (a reduced block's, and
@@ -283,12 +265,10 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
 
     double* x = poolArray<double>(pool, N);
     double* y = poolArray<double>(pool, ne);
-    double* s = poolArray<double>(pool, nl);
-    double* z = poolArray<double>(pool, nl);
     int64_t calls = 0;
     {
         void* mark = poolMark(*pool);
-        bool ok = startPoint(&C, x, y, s, z, &calls);
+        bool ok = startPoint(&C, x, y, &calls);
         poolReleaseTo(pool, mark);
         // A start whose M needed the ridge, or whose factor has a pivot that
         // is near rounding (1e-8 of its diagonal): dependent coefficients?
@@ -300,17 +280,19 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
                               "the coefficients of some variables depend on the others' and their costs do not");
                 out->primal = out->dual = -INFINITY;
                 out->kernelCalls = calls;
+                for (int64_t k = 0; k < ne; ++k) out->y[k] = 0;
+                for (const ConeFamily* f : fam) f->clearDual(w, out);
                 return;
             }
             if (dropped > 0) {
-                ok = startPoint(&C, x, y, s, z, &calls);
+                ok = startPoint(&C, x, y, &calls);
                 poolReleaseTo(pool, mark);
             }
         }
-        if (!ok) identityStart(&C, x, y, s, z);
+        if (!ok) identityStart(&C, x, y);
     }
 
-    Point pt{x, y, s, z, 1.0, 1.0};
+    Point pt{x, y, 1.0, 1.0};
     Measures m = newMeasures(w, pool);
     Best best;
     double bestCert = INFINITY;
@@ -327,8 +309,13 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         emit(output, line);
     }
     for (it = 0;; ++it) {
+        // The direction to take lives until the step; what the measures and
+        // the Newton system hold goes back before it, for the step's own
+        // temporaries.
         void* iterMark = poolMark(*pool);
-        measure(C, pt, &m);
+        Dir dC = newDir(C, false);
+        void* newtonMark = poolMark(*pool);
+        measure(C, pt, nu, &m);
         const double el = clockSeconds() - t0;
         if (r->history != nullptr && it <= set.maxIter) {
             double* row = r->history + static_cast<int64_t>(it) * sdpHistoryColumns;
@@ -359,7 +346,7 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
             best.it = it;
             best.primal = m.pcost, best.dual = m.dcost, best.gap = m.gap, best.relgap = m.relgap, best.pres = m.pres,
             best.dres = m.dres;
-            savePoint(w, pt.x, pt.y, m.Z, pt.z, 1 / pt.tau, out);
+            savePoint(C, pt.x, pt.y, 1 / pt.tau, out);
         }
         if (m.pres <= tol.pres && m.dres <= tol.dres && m.relgap <= tol.gap) {
             status = sdpSolved;
@@ -373,10 +360,8 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         // in random problems), where the best point is the answer.
         const bool nearOptimal =
             best.have && best.relgap <= set.reducedTol && best.pres <= set.reducedTol && best.dres <= set.reducedTol;
-        const bool infeasible =
-            m.pinf <= tol.pres && certificateChecks(w, set, pt.x, pt.y, m.Z, pt.z, -1 / (m.hz + m.fy), false, pool);
-        const bool unbounded = !infeasible && m.dinf <= tol.dres &&
-                               certificateChecks(w, set, pt.x, pt.y, m.Z, pt.z, -1 / m.cx, true, pool);
+        const bool infeasible = m.pinf <= tol.pres && certificateChecks(C, pt.x, pt.y, -1 / (m.hz + m.fy), false);
+        const bool unbounded = !infeasible && m.dinf <= tol.dres && certificateChecks(C, pt.x, pt.y, -1 / m.cx, true);
         if ((infeasible || unbounded) && nearOptimal) {
             why = infeasible ? "an infeasibility certificate after a point within reducedTol: the problem is on the "
                                "boundary of feasibility"
@@ -401,10 +386,10 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         Newton nw;
         why = newtonSystem(&C, pt, m, tol, &nw, &calls);
         if (why != nullptr) break;
-        Dir dC = newDir(w, pool);
         why = predictorCorrector(C, pt, m, &nw, &dC, &stepA, &step);
         if (why != nullptr) break;
-        if (!takeStep(&C, &pt, dC, nw.lin.v, &step)) {
+        poolReleaseTo(pool, newtonMark);
+        if (!takeStep(C, &pt, dC, &step)) {
             std::snprintf(reason, sizeof reason, "step too short (%.1e)", step);
             why = reason;
             break;
@@ -412,7 +397,6 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         poolReleaseTo(pool, iterMark);
     }
     if (why == nullptr) why = "";
-    double** Z = m.Z;
     const double tau = pt.tau, hz = m.hz, fy = m.fy, cx = m.cx, pcost = m.pcost, dcost = m.dcost, gap = m.gap,
                  relgap = m.relgap, pres = m.pres, dres = m.dres, pinf = m.pinf, dinf = m.dinf;
     if (why != reason) std::snprintf(reason, sizeof reason, "%s", why);
@@ -422,13 +406,13 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
     std::snprintf(out->reason, sizeof out->reason, "%s", reason);
     switch (status) {
         case sdpSolved:
-            savePoint(w, x, y, Z, z, 1 / tau, out);
+            savePoint(C, x, y, 1 / tau, out);
             out->primal = pcost, out->dual = dcost, out->gap = gap, out->relgap = relgap, out->pres = pres,
             out->dres = dres;
             break;
         case sdpInfeasible: {
             const double scale = -1 / (hz + fy);
-            savePoint(w, x, y, Z, z, scale, out);
+            savePoint(C, x, y, scale, out);
             for (int64_t j = 0; j < N; ++j) out->x[j] = 0;
             out->primal = out->dual = INFINITY;
             out->pres = pres;
@@ -438,14 +422,14 @@ void iterate(const Work& w, const SdpSettings& set, const SdpOutput& output, dou
         case sdpUnbounded:
             for (int64_t j = 0; j < N; ++j) out->x[j] = x[j] / (-cx);
             for (int64_t k = 0; k < ne; ++k) out->y[k] = 0;
-            for (const ConeFamily* f : kConeFamilies) f->clearDual(w, out);
+            for (const ConeFamily* f : fam) f->clearDual(w, out);
             out->primal = out->dual = -INFINITY;
             out->pres = dinf;
             out->dres = dres;
             break;
         default:
             if (!best.have) {
-                savePoint(w, x, y, Z, z, 1 / tau, out);
+                savePoint(C, x, y, 1 / tau, out);
                 best.primal = pcost, best.dual = dcost, best.gap = gap, best.relgap = relgap, best.pres = pres,
                 best.dres = dres, best.it = it;
             }

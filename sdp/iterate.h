@@ -22,9 +22,28 @@ struct Outcome {
     int64_t kernelCalls = 0;
 };
 
-// Runs the iterations on w; every outcome is a status in *out (its arrays
-// allocated here from the pool).
+namespace nt {
+struct ConeFamily;
+}
+
+// The cone families an iteration runs over, in the order it visits them
+// (sdp/cone_family.h; the default is kConeFamilies).
+struct ConeFamilyList {
+    const nt::ConeFamily* const* at = nullptr;
+    int count = 0;
+    const nt::ConeFamily* const* begin() const { return at; }
+    const nt::ConeFamily* const* end() const { return at + count; }
+};
+ConeFamilyList defaultConeFamilies();
+
+// Runs the iterations on w over the default families; every outcome is a
+// status in *out, whose arrays (x: N, y: at least ne, Z: the blocks', z:
+// nl) the caller allocated.
 void iterate(const Work& w, const SdpSettings& s, const SdpOutput& output, double t0, SdpPool* pool, SdpResult* r,
              Outcome* out);
+// The same over the families fam (each with a state of its own, so one
+// table may appear twice).
+void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& s, const SdpOutput& output, double t0,
+                 SdpPool* pool, SdpResult* r, Outcome* out);
 // Seconds on a monotonic clock.
 double clockSeconds();

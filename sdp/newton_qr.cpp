@@ -7,26 +7,29 @@
 #include "sdp/cone_family.h"
 #include "sdp/dense.h"
 
-bool qrAffordable(const Work& w, double flops) {
+bool qrAffordable(const nt::Ctx& C, double flops) {
+    const Work& w = *C.w;
     if (w.ne > 0 || w.nFree > 0) return false;
     double rows = 0;
-    for (const nt::ConeFamily* f : nt::kConeFamilies) rows += static_cast<double>(f->qrRows(w));
+    for (const nt::ConeFamily* f : C.fam) rows += static_cast<double>(f->qrRows(w));
     const double N = static_cast<double>(w.N);
     return rows >= N && rows * N <= 8e6 && rows * N * N <= flops;
 }
 
-bool formQrNewton(const Work& w, const Scaling* sc, const double* v, int64_t n, const int64_t* cone, const int64_t* pos,
-                  SdpPool* pool, QrNewton* q) {
-    const int64_t N = n;
+bool formQrNewton(const nt::Ctx& C, QrNewton* q) {
+    const Work& w = *C.w;
+    SdpPool* pool = C.pool;
+    const int64_t N = C.ls->n;
+    const int64_t* cone = C.ls->cone;
     q->cone = cone;
     int64_t rows = 0;
-    for (const nt::ConeFamily* f : nt::kConeFamilies) rows += f->qrRows(w);
+    for (const nt::ConeFamily* f : C.fam) rows += f->qrRows(w);
     q->rows = rows;
     q->N = N;
     double* B = poolArray<double>(pool, rows * N);
     q->b0 = poolArray<double>(pool, rows);
     int64_t at = 0;
-    for (const nt::ConeFamily* f : nt::kConeFamilies) f->stackRows(w, sc, v, pos, rows, B, q->b0, &at, pool);
+    for (int k = 0; k < C.fam.count; ++k) C.fam.at[k]->stackRows(C, C.st[k], rows, B, q->b0, &at);
 
     const BlasInt m = static_cast<BlasInt>(rows), nc = static_cast<BlasInt>(N);
     double* tau = poolArray<double>(pool, N);

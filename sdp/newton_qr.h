@@ -11,8 +11,11 @@
 #pragma once
 #include <cstdint>
 
-#include "sdp/cone.h"
 #include "sdp/setup.h"
+
+namespace nt {
+struct Ctx;
+}
 
 struct QrNewton {
     int64_t rows = 0, N = 0;  // N: the cone variables (columns of B)
@@ -26,9 +29,8 @@ struct QrNewton {
 };
 
 // Whether B fits: at most 8e6 entries and rows N^2 <= flops multiplications.
-bool qrAffordable(const Work& w, double flops);
-// Forms the factors for the scalings sc and the LP scaling v over the n cone
-// variables cone (pos: variable -> column, -1 for none); false when B has
-// not full column rank to working precision.
-bool formQrNewton(const Work& w, const Scaling* sc, const double* v, int64_t n, const int64_t* cone, const int64_t* pos,
-                  SdpPool* pool, QrNewton* q);
+bool qrAffordable(const nt::Ctx& C, double flops);
+// Forms the factors for the families' scalings over the cone variables of
+// C.ls (C.pos: variable -> column, -1 for none); false when B has not full
+// column rank to working precision.
+bool formQrNewton(const nt::Ctx& C, QrNewton* q);

@@ -1,6 +1,6 @@
-// The Schur matrix of the NT iterations: its assembly over the blocks and
-// rows, its factors, and its product from the blocks' own data (the
-// refinement's), and the adjoint sum_b A_b'(Z_b) + G'z.
+// The Schur matrix of the NT iterations: its assembly over the families,
+// its factors, and its product from the families' own data (the
+// refinement's), and the adjoint of a dual over the families.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,83 +10,58 @@
 #include "sdp/finish.h"
 #include "sdp/nt.h"
 
+ConeFamilyList defaultConeFamilies() {
+    return ConeFamilyList{nt::kConeFamilies, static_cast<int>(sizeof nt::kConeFamilies / sizeof nt::kConeFamilies[0])};
+}
+
 namespace nt {
 
-Dir newDir(const Work& w, SdpPool* pool) {
+Dir newDir(const Ctx& C, bool correction) {
+    const Work& w = *C.w;
     Dir d;
-    d.dx = poolArray<double>(pool, w.N);
-    d.dy = poolArray<double>(pool, w.ne);
-    d.ds = poolArray<double>(pool, w.nl);
-    d.dz = poolArray<double>(pool, w.nl);
+    d.dx = poolArray<double>(C.pool, w.N);
+    d.dy = poolArray<double>(C.pool, w.ne);
     d.dtau = d.dkappa = 0;
-    d.dS = poolArray<double*>(pool, w.nb);
-    d.dZ = poolArray<double*>(pool, w.nb);
-    for (int b = 0; b < w.nb; ++b) {
-        d.dS[b] = poolArray<double>(pool, sq(w.blk[b].d));
-        d.dZ[b] = poolArray<double>(pool, sq(w.blk[b].d));
-    }
+    d.part = poolArray<void*>(C.pool, C.fam.count);
+    for (int k = 0; k < C.fam.count; ++k) d.part[k] = C.fam.at[k]->newDir(C, correction);
     return d;
 }
 
-double** blockArrays(const Work& w, SdpPool* pool) {
-    double** a = poolArray<double*>(pool, w.nb);
-    for (int b = 0; b < w.nb; ++b) a[b] = poolArray<double>(pool, sq(w.blk[b].d));
-    return a;
-}
-
 double frob2(const double* X, int64_t n) { return dot(X, X, n); }
-// g = sum_b A_b'(Z_b) + G' z.
-void adjoint(const Work& w, double* const* Z, const double* z, double* g, SdpPool* pool) {
-    for (int64_t j = 0; j < w.N; ++j) g[j] = 0;
-    for (const ConeFamily* f : kConeFamilies) f->adjointAdd(w, Z, z, g, pool);
-}
 
-// Blocks from this order up form V^-1 once for the refinement's products.
-constexpr int formedInverseOrder = 50;
+void adjoint(const ConeFamilyList& fam, const Work& w, const Outcome& o, double* g, SdpPool* pool) {
+    for (int64_t j = 0; j < w.N; ++j) g[j] = 0;
+    for (const ConeFamily* f : fam) f->adjointAdd(w, o, g, pool);
+}
 
 void schurApply(const double* u, double* out, const void* context) {
     const ProductData& P = *static_cast<const ProductData*>(context);
-    const Work& w = *P.w;
-    for (int64_t j = 0; j < w.N; ++j) out[j] = 0;
-    for (const ConeFamily* f : kConeFamilies) f->schurProduct(P, u, out);
+    const Ctx& C = *P.C;
+    for (int64_t j = 0; j < C.w->N; ++j) out[j] = 0;
+    for (int k = 0; k < C.fam.count; ++k) C.fam.at[k]->schurProduct(C, C.st[k], P.identity, u, out);
 }
 
-// The Schur matrix of the scaling sc (null: identity) with LP weights wl
-// (null: 1), factored into ls. False when it cannot be factored.
-// M over the cone variables into the upper triangle of ls->M (not factored).
-void assembleSchur(Ctx* C, const Scaling* sc, const double* wl, int64_t* calls) {
-    LinSys* ls = C->ls;
-    const int64_t n = ls->n;
-    std::memset(ls->M, 0, sizeof(double) * sq(n));
+// M over the cone variables into the upper triangle of C.ls->M (not
+// factored), for the families' scaling (identity: the identity scaling).
+void assembleSchur(const Ctx& C, bool identity, int64_t* calls) {
+    LinSys* ls = C.ls;
+    std::memset(ls->M, 0, sizeof(double) * sq(ls->n));
     bool first = true;
-    for (const ConeFamily* f : kConeFamilies) f->schur(C, sc, wl, &first, calls);
+    for (int k = 0; k < C.fam.count; ++k) C.fam.at[k]->schur(C, C.st[k], identity, &first, calls);
 }
 
-bool formSchur(Ctx* C, const Scaling* sc, const double* wl, ProductData* pd, int64_t* calls) {
-    const Work& w = *C->w;
-    LinSys* ls = C->ls;
-    assembleSchur(C, sc, wl, calls);
-    pd->w = &w;
-    pd->sc = sc;
-    pd->wl = wl;
-    pd->pool = C->pool;
-    // Blocks of order formedInverseOrder and more take the product by V^-1
-    // itself: two products a block instead of four.
-    pd->vi = nullptr;
-    if (sc != nullptr) {
-        pd->vi = poolArray<double*>(C->pool, w.nb);
-        for (int b = 0; b < w.nb; ++b) {
-            pd->vi[b] = nullptr;
-            if (w.blk[b].d < formedInverseOrder) continue;
-            pd->vi[b] = poolArray<double>(C->pool, sq(w.blk[b].d));
-            gramT(sc[b].Ri, w.blk[b].d, pd->vi[b]);
-        }
-    }
-    // The refinement's product from the blocks' own data, not the formed M:
-    // it keeps the digits that M loses on ill-conditioned problems.
+// The Schur matrix factored into C.ls, its product for the refinement in
+// *pd. False when it cannot be factored.
+bool formSchur(const Ctx& C, bool identity, ProductData* pd, int64_t* calls) {
+    LinSys* ls = C.ls;
+    assembleSchur(C, identity, calls);
+    pd->C = &C;
+    pd->identity = identity;
+    // The refinement's product from the families' own data, not the formed
+    // M: it keeps the digits that M loses on ill-conditioned problems.
     ls->product.apply = schurApply;
     ls->product.context = pd;
-    return factorLinSys(ls, C->pool);
+    return factorLinSys(ls, C.pool);
 }
 
 }  // namespace nt

@@ -19,15 +19,14 @@ bool finite(const double* a, int64_t n) {
 
 // The start: x minimises |A(x)|^2 over E x = f, Z the least-norm solution of
 // A'(Z) + G'z - E'y = c, both shifted into the interior along I.
-bool startPoint(Ctx* C, double* x, double* y, double* s, double* z, int64_t* calls) {
+bool startPoint(Ctx* C, double* x, double* y, int64_t* calls) {
     const Work& w = *C->w;
     SdpPool* pool = C->pool;
     ProductData pd;
-    if (!formSchur(C, nullptr, nullptr, &pd, calls)) return false;
-    double** A0 = poolArray<double*>(pool, w.nb);
-    for (int b = 0; b < w.nb; ++b) A0[b] = w.blk[b].A0;
+    if (!formSchur(*C, true, &pd, calls)) return false;
+    // r1 = -(A'(A0) + G'h).
     double* r1 = poolArray<double>(pool, w.N);
-    adjoint(w, A0, w.h, r1, pool);
+    for (const ConeFamily* f : C->fam) f->constAdjoint(w, r1, pool);
     for (int64_t j = 0; j < w.N; ++j) r1[j] = -r1[j];
     solveLinSys(*C->ls, r1, w.f, x, y, pool);
     double* wv = poolArray<double>(pool, w.N);
@@ -35,14 +34,12 @@ bool startPoint(Ctx* C, double* x, double* y, double* s, double* z, int64_t* cal
     solveLinSys(*C->ls, w.c, zero, wv, y, pool);
     for (int64_t k = 0; k < w.ne; ++k) y[k] = -y[k];
     if (!finite(x, w.N) || !finite(wv, w.N)) return false;
-    constexpr int nf = sizeof kConeFamilies / sizeof kConeFamilies[0];
-    const void* keep[nf];
     double lo = INFINITY, loZ = INFINITY;
-    for (int f = 0; f < nf; ++f) kConeFamilies[f]->start(*C, x, wv, s, z, &lo, &loZ, &keep[f]);
+    for (int k = 0; k < C->fam.count; ++k) C->fam.at[k]->start(*C, C->st[k], x, wv, &lo, &loZ);
     const double sh = lo <= 1e-8 ? 1 - lo : 0, shZ = loZ <= 1e-8 ? 1 - loZ : 0;
     if (!std::isfinite(sh) || !std::isfinite(shZ)) return false;
-    for (int f = 0; f < nf; ++f)
-        if (!kConeFamilies[f]->startShift(C, sh, shZ, s, z, keep[f])) return false;
+    for (int k = 0; k < C->fam.count; ++k)
+        if (!C->fam.at[k]->startShift(*C, C->st[k], sh, shZ)) return false;
     return true;
 }
 
@@ -62,7 +59,7 @@ int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const 
     const int64_t n = ls->n, N = w.N;
     if (n == 0) return 0;
     void* mark = poolMark(*pool);
-    assembleSchur(C, nullptr, nullptr, calls);
+    assembleSchur(*C, true, calls);
     double* A = poolArray<double>(pool, sq(n));
     std::memcpy(A, ls->M, sizeof(double) * sq(n));
     BlasInt* piv = poolArray<BlasInt>(pool, n);
@@ -93,14 +90,14 @@ int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const 
         u[cone[piv[k] - 1]] = 1;
         const double nu = norm2(u, N);
         double r2 = 0;
-        for (const ConeFamily* f : kConeFamilies) r2 += f->linearNorm2(w, u, pool);
+        for (const ConeFamily* f : C->fam) r2 += f->linearNorm2(w, u, pool);
         if (!(std::sqrt(r2) <= 1e-9 * colMax * nu)) continue;  // not a dependence of the data
         gemv('N', w.ne, N, 1.0, w.E, w.ne, u, 0.0, e);
         if (norm2(e, w.ne) > 1e-12 * nu) continue;  // moves E x: the variable stays
         const double cu = dot(w.c, u, N);
         if (std::fabs(cu) > 1e-9 * std::fmax(1, w.normc) * nu) {
             for (int64_t j = 0; j < N; ++j) out->x[j] = -u[j] / cu;
-            if (!unboundedHolds(w, out->x, certificateTol(set), pool)) continue;
+            if (!unboundedHolds(C->fam, w, out->x, certificateTol(set), pool)) continue;
             poolReleaseTo(pool, mark);
             return -1;
         }
@@ -118,10 +115,10 @@ int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const 
     return dropped;
 }
 
-void identityStart(Ctx* C, double* x, double* y, double* s, double* z) {
+void identityStart(Ctx* C, double* x, double* y) {
     for (int64_t j = 0; j < C->w->N; ++j) x[j] = 0;
     for (int64_t k = 0; k < C->w->ne; ++k) y[k] = 0;
-    for (const ConeFamily* f : kConeFamilies) f->identityStart(C, s, z);
+    for (int k = 0; k < C->fam.count; ++k) C->fam.at[k]->identityStart(*C, C->st[k]);
 }
 
 }  // namespace nt

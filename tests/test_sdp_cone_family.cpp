@@ -24,32 +24,38 @@ using nt::ConeFamily;
 // Every entry of a table, by name; the size check makes a new entry of
 // ConeFamily fail here until it is listed.
 std::vector<std::pair<const char*, bool>> entries(const ConeFamily& f) {
-    static_assert(sizeof(ConeFamily) == 28 * sizeof(void (*)()), "list the new entry of ConeFamily below");
-    return {{"start", f.start != nullptr},
+    static_assert(sizeof(ConeFamily) == 34 * sizeof(void (*)()), "list the new entry of ConeFamily below");
+    return {{"create", f.create != nullptr},
+            {"degree", f.degree != nullptr},
+            {"start", f.start != nullptr},
             {"startShift", f.startShift != nullptr},
             {"identityStart", f.identityStart != nullptr},
             {"residuals", f.residuals != nullptr},
+            {"prepare", f.prepare != nullptr},
             {"schur", f.schur != nullptr},
             {"schurProduct", f.schurProduct != nullptr},
-            {"rowScaling", f.rowScaling != nullptr},
             {"linearise", f.linearise != nullptr},
+            {"tauAdjoint", f.tauAdjoint != nullptr},
             {"tauTerm", f.tauTerm != nullptr},
             {"reducedRhs", f.reducedRhs != nullptr},
             {"stackRhs", f.stackRhs != nullptr},
             {"qrRows", f.qrRows != nullptr},
             {"stackRows", f.stackRows != nullptr},
+            {"newDir", f.newDir != nullptr},
             {"slackSteps", f.slackSteps != nullptr},
             {"dualStep", f.dualStep != nullptr},
-            {"adjointAdd", f.adjointAdd != nullptr},
+            {"addDir", f.addDir != nullptr},
             {"predictorTargets", f.predictorTargets != nullptr},
             {"correctorTargets", f.correctorTargets != nullptr},
             {"maxStep", f.maxStep != nullptr},
             {"save", f.save != nullptr},
             {"scale", f.scale != nullptr},
             {"restore", f.restore != nullptr},
-            {"move", f.move != nullptr},
             {"dual", f.dual != nullptr},
             {"clearDual", f.clearDual != nullptr},
+            {"allocDual", f.allocDual != nullptr},
+            {"adjointAdd", f.adjointAdd != nullptr},
+            {"constAdjoint", f.constAdjoint != nullptr},
             {"certifyDual", f.certifyDual != nullptr},
             {"linearNorm2", f.linearNorm2 != nullptr},
             {"certifyDirection", f.certifyDirection != nullptr}};
@@ -144,10 +150,12 @@ TEST_F(OneBlockTwoRows, CertifyDualPerFamily) {
         {"z NaN", {1, 0, 0, 1}, {NAN, 0}, true, false},
     };
     for (const Case& c : cases) {
-        double* Zb = const_cast<double*>(c.Z.data());
-        double* const Z[1] = {Zb};
+        double* Z[1] = {const_cast<double*>(c.Z.data())};
+        Outcome o;
+        o.Z = Z;
+        o.z = const_cast<double*>(c.z.data());
         double obj = 0, size = 0;
-        EXPECT_EQ(nt::kMatrixBlocks.certifyDual(w, Z, c.z.data(), 1e-8, &obj, &size, &pool), c.blocks) << c.name;
+        EXPECT_EQ(nt::kMatrixBlocks.certifyDual(w, o, 1e-8, &obj, &size, &pool), c.blocks) << c.name;
         if (c.blocks) {
             double a0z = 0, n0 = 0, nz = 0;
             for (int q = 0; q < 4; ++q) {
@@ -160,7 +168,7 @@ TEST_F(OneBlockTwoRows, CertifyDualPerFamily) {
             EXPECT_NEAR(size, std::sqrt(n0 * nz), 1e-12) << c.name;
         }
         obj = 0, size = 0;
-        EXPECT_EQ(nt::kLpRows.certifyDual(w, Z, c.z.data(), 1e-8, &obj, &size, &pool), c.rows) << c.name;
+        EXPECT_EQ(nt::kLpRows.certifyDual(w, o, 1e-8, &obj, &size, &pool), c.rows) << c.name;
         if (c.rows) {
             EXPECT_NEAR(std::fabs(obj), std::fabs(0.5 * c.z[0]), 1e-12) << c.name;
         }
