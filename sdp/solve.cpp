@@ -166,7 +166,10 @@ bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, c
             void* mark = poolMark(pool);
             poolAlloc(&pool, schurBytes);
             poolReleaseTo(&pool, mark);
-            if (!dualScalingFirst(w, s, out, t0, &pool, r, &o)) iterate(w, s, out, t0, &pool, r, &o);
+            if (!dualScalingFirst(w, s, out, t0, &pool, r, &o)) {
+                completeBlockAt(&w, &pool);
+                iterate(w, s, out, t0, &pool, r, &o);
+            }
         }
         undoReductions(w, &o, &pool);
         finishResult(p, w, s, o, clockSeconds() - t0, r);
