@@ -1,15 +1,18 @@
 // The rule by which method auto starts with dual scaling, on features of
 // the working data known before the first iteration. Measured on SDPLIB
-// (docs/solver.md, "Dual scaling"): dual scaling was right and faster than
-// NT where every coefficient matrix has rank at most about 2 (max-cut,
-// gpp, theta: 1 to 2.5 factor columns per variable) and the Schur matrix
-// is not much larger than the blocks (theta2, 498 variables on a block of
-// 100, took 23 iterations at NT's cost each against NT's 12); it stalled
-// or went slower on the rest (truss, control, hinf, qap, arch: 3.5 to 30
-// columns per variable). Equalities, free variables, Hermitian bounds and
-// matrix variables were not measured: NT. Below a block of order 50 no gain
-// was measured (truss1 0.0016 s against 0.0021 s): NT, which needs fewer
-// iterations.
+// (docs/solver.md, "Dual scaling" and "The method rule"): dual scaling was
+// right and faster than NT
+// - where every coefficient matrix has rank at most about 2 (max-cut, gpp,
+//   theta: 1 to 2.5 factor columns per variable), the largest block has
+//   order 50 or more and the Schur matrix is not much larger than the
+//   blocks (theta2, 498 variables on a block of 100, took 22 iterations at
+//   about NT's cost each against NT's 12);
+// - where the cone is many small blocks (truss: 7 to 34 blocks of order 1
+//   to 5; 1.9 to 3.3 times faster than NT).
+// It stalled or went slower on the rest (control, hinf, qap5, arch0: two or
+// three blocks, or one of high-rank data; 3.5 to 30 columns per variable).
+// Equalities, free variables, Hermitian bounds and matrix variables were not
+// measured: NT.
 #include <cstdint>
 
 #include "sdp/dual_scaling.h"
@@ -27,5 +30,6 @@ bool dualScalingChosen(const Work& w) {
         if (B.d > largest) largest = B.d;
     }
     const double n = static_cast<double>(w.nCone);
+    if (w.nLmi >= 7 && largest <= 5) return true;  // many small blocks
     return largest >= 50 && columns <= 3 * n && n <= 3 * order;
 }
