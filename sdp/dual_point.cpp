@@ -35,7 +35,11 @@ double leastEig(const double* L, const double* D, int64_t d, SdpPool* pool) {
         double* R = poolArray<double>(pool, sq(d));
         std::memcpy(R, D, sizeof(double) * sq(d));
         lowerCongruence(L, d, R, false);
-        least = minEig(R, d, pool);
+        // All eigenvalues (dsyevr's QR path, dsterf) cost less at these
+        // orders than the bisection for the least one alone: truss's blocks
+        // of order 2 to 5 spent a fifth of their time in it.
+        double* ev = poolArrayUnzeroed<double>(pool, d);
+        if (symEig(R, d, ev, nullptr, pool)) least = ev[0];
         poolReleaseTo(pool, mark);
         return least;
     }
