@@ -334,8 +334,17 @@ void forEachPiece(const Block& B, Visit visit) {
 int64_t flushRankOne(Column* col, const Piece& p, int64_t* outIndex, double* outValue) {
     const int d = col->d;
     int na = 0;
-    for (int i = 0; i < d; ++i)
-        if (p.a[i * p.sa] != 0) col->ia[na++] = i;
+    bool normal = std::fabs(p.coef) == 0.5 || std::fabs(p.coef) == 1.0;
+    for (int i = 0; i < d; ++i) {
+        const double a = std::fabs(p.a[i * p.sa]);
+        if (a == 0) continue;
+        col->ia[na++] = i;
+        normal = normal && a >= 1e-150 && a <= 1e150;
+    }
+    // Counting only: with coef a power of two and the entries of u within
+    // 1e+-150, each entry is twice (coef u_i) u_j, neither zero nor past the
+    // range, so all na^2 of them are kept.
+    if (outIndex == nullptr && normal) return static_cast<int64_t>(na) * na;
     int64_t n = 0;
     for (int t = 0; t < na; ++t) {
         const int j = col->ia[t];
