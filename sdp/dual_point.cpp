@@ -35,7 +35,11 @@ double leastEig(const double* L, const double* D, int64_t d, SdpPool* pool) {
         double* R = poolArray<double>(pool, sq(d));
         std::memcpy(R, D, sizeof(double) * sq(d));
         lowerCongruence(L, d, R, false);
-        least = minEig(R, d, pool);
+        // All eigenvalues (dsyevr's QR path, dsterf) cost less at these
+        // orders than the bisection for the least one alone: truss's blocks
+        // of order 2 to 5 spent a fifth of their time in it.
+        double* ev = poolArrayUnzeroed<double>(pool, d);
+        if (symEig(R, d, ev, nullptr, pool)) least = ev[0];
         poolReleaseTo(pool, mark);
         return least;
     }
@@ -206,6 +210,59 @@ void scalarDerivatives(const Block& B, const double* L, double* H, double* grad,
     poolReleaseTo(pool, mark);
 }
 
+// The same Hessian and gradient from the entries of At and S^-1 (formed
+// once, 2 d^3 flops): H_vw = <S^-1 A_v S^-1, A_w> = sum over the entries
+// (a, b) of A_v and (c, e) of A_w of A_v,ab A_w,ce S^-1_ac S^-1_be, and
+// grad_v = -<S^-1, A_v>; nnz_v nnz_w products per entry of H. For sparse
+// coefficients (theta: two entries per variable) far less than K's cols^2 d.
+void sparseDerivatives(const Block& B, const double* L, double* H, double* grad, SdpPool* pool) {
+    const int64_t d = B.d, nv = B.nv;
+    const Csc& A = B.At;
+    void* mark = poolMark(*pool);
+    double* Li = poolArray<double>(pool, sq(d));
+    double* Si = poolArray<double>(pool, sq(d));
+    lowerInverse(L, d, Li);
+    gemm('T', 'N', d, d, d, 1.0, Li, d, Li, d, 0.0, Si, d);
+    symmetrize(Si, d);
+    const int64_t nnz = A.start[nv];
+    int64_t* row = poolArrayUnzeroed<int64_t>(pool, nnz);  // each entry's row a and column b
+    int64_t* col = poolArrayUnzeroed<int64_t>(pool, nnz);
+    for (int64_t k = 0; k < nnz; ++k) row[k] = A.index[k] % d, col[k] = A.index[k] / d;
+    for (int64_t w = 0; w < nv; ++w) {
+        const int64_t w0 = A.start[w], w1 = A.start[w + 1];
+        for (int64_t v = 0; v <= w; ++v) {
+            double h = 0;
+            for (int64_t k = A.start[v]; k < A.start[v + 1]; ++k) {
+                const double* Sa = Si + row[k] * d;  // S^-1_ac = Sa[c]
+                const double* Sb = Si + col[k] * d;
+                double t = 0;
+                for (int64_t l = w0; l < w1; ++l) t += A.value[l] * Sa[row[l]] * Sb[col[l]];
+                h += A.value[k] * t;
+            }
+            H[v + w * nv] = h;
+        }
+        double g = 0;
+        for (int64_t l = w0; l < w1; ++l) g += A.value[l] * Si[A.index[l]];
+        grad[w] = -g;
+    }
+    poolReleaseTo(pool, mark);
+}
+
+// Whether sparseDerivatives costs less than K (cols^2 d + cols d^2 flops)
+// for a block of cols factor columns whose At is at hand.
+bool sparseCheaper(const Block& B, int64_t cols) {
+    if (B.At.index == nullptr) return false;
+    double pairs = 0, total = 0;
+    for (int64_t v = 0; v < B.nv; ++v) {
+        const double n = static_cast<double>(B.At.start[v + 1] - B.At.start[v]);
+        pairs += n * n;
+        total += n;
+    }
+    const double d = B.d, c = static_cast<double>(cols);
+    const double sparse = 2.0 * (total * total + pairs) / 2 + 2 * d * d * d, dense = c * c * d + c * d * d;
+    return sparse < dense;
+}
+
 }  // namespace
 
 void allocDualSlack(const Work& w, SdpPool* pool, DualSlack* sl) {
@@ -257,8 +314,11 @@ void dualSchur(const Work& w, const double* x, double r, const DualSlack& sl, co
             const int64_t cols = B.core.T.scalarPlusTotal + B.core.T.scalarMinusTotal;
             // K costs cols^2 d: measured faster than evaluateCore up to 5 d
             // columns (theta1), slower at 12 d (theta2).
-            if (BL.nSym + BL.nSkew + BL.nRect == 0 && BL.NS + BL.NK + BL.NR == 0 && B.nv == BL.nScalar &&
-                cols <= 8 * B.d)
+            const bool scalarOnly =
+                BL.nSym + BL.nSkew + BL.nRect == 0 && BL.NS + BL.NK + BL.NR == 0 && B.nv == BL.nScalar;
+            if (scalarOnly && sparseCheaper(B, cols))
+                sparseDerivatives(B, sl.L[b], H, grad, pool);
+            else if (scalarOnly && cols <= 8 * B.d)
                 scalarDerivatives(B, sl.L[b], H, grad, pool);
             else
                 lmiDerivatives(B, x, r, H, grad, pool), ++*calls;

@@ -26,11 +26,15 @@ void giveBack(SdpPool* pool, BlockHead* h) {
         std::free(h);
 }
 
+// The spare list of blocks of n bytes (head included; a multiple of 8).
+void** spareBin(SdpPool* pool, size_t n) { return &pool->spare[(n / 8 * 2654435761u >> 8) % SdpPool::kSpareBins]; }
+
 // A block off the list: kept as a spare while they fit, else given back.
 void retire(SdpPool* pool, BlockHead* h, bool keep) {
     if (keep && pool->spareBytes + static_cast<double>(h->bytes) <= kSpareBytes) {
-        h->before = pool->spare;
-        pool->spare = h;
+        void** bin = spareBin(pool, h->bytes);
+        h->before = *bin;
+        *bin = h;
         pool->spareBytes += static_cast<double>(h->bytes);
     } else {
         giveBack(pool, h);
@@ -52,7 +56,7 @@ void* takeBlock(SdpPool* pool, double bytes, bool zero) {
     if (!(total < 9.0e18) || total > static_cast<double>(SIZE_MAX)) throw SdpOutOfMemory{bytes};
     const size_t n = static_cast<size_t>(total);
     void* raw = nullptr;
-    for (void** at = &pool->spare; *at != nullptr; at = &static_cast<BlockHead*>(*at)->before) {
+    for (void** at = spareBin(pool, n); *at != nullptr; at = &static_cast<BlockHead*>(*at)->before) {
         BlockHead* h = static_cast<BlockHead*>(*at);
         if (h->bytes == n) {
             *at = h->before;
@@ -113,18 +117,19 @@ void poolFree(SdpPool* pool, void* block) {
     for (void** at = &pool->last; *at != nullptr; at = &static_cast<BlockHead*>(*at)->before) {
         if (*at != target) continue;
         *at = target->before;
-        retire(pool, target, false);
+        retire(pool, target, true);  // a kernel asks for the same scratch at its next call
         return;
     }
 }
 
 void poolReleaseAll(SdpPool* pool) {
     poolReleaseTo(pool, nullptr);
-    while (pool->spare != nullptr) {
-        BlockHead* h = static_cast<BlockHead*>(pool->spare);
-        pool->spare = h->before;
-        giveBack(pool, h);
-    }
+    for (void*& bin : pool->spare)
+        while (bin != nullptr) {
+            BlockHead* h = static_cast<BlockHead*>(bin);
+            bin = h->before;
+            giveBack(pool, h);
+        }
     pool->spareBytes = 0;
 }
 

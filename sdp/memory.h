@@ -17,10 +17,14 @@ struct SdpOutOfMemory {
 struct SdpPool {
     SdpMemory mem;
     void* last = nullptr;  // the newest block; each block links to the one before
-    // Blocks given back by poolReleaseTo, kept for the next requests of the
-    // same size (an iteration asks for the same temporaries as the one
-    // before), up to kSpareBytes; poolReleaseAll returns them.
-    void* spare = nullptr;
+    // Blocks given back by poolReleaseTo and poolFree, kept for the next
+    // requests of the same size (an iteration asks for the same temporaries
+    // as the one before), up to kSpareBytes; poolReleaseAll returns them.
+    // One list per bin of sizes, so that a request looks at the few spare
+    // blocks of its bin (a small solve holds hundreds, and one list searched
+    // whole was 9 % of truss1's instructions).
+    static constexpr int kSpareBins = 64;
+    void* spare[kSpareBins] = {};
     double spareBytes = 0;
     double held = 0;  // bytes held now, spare blocks included
     double peak = 0;  // the most held at once
@@ -45,7 +49,8 @@ void* poolAllocUnzeroed(SdpPool* pool, double bytes);
 void* poolMark(const SdpPool& pool);
 void poolReleaseTo(SdpPool* pool, void* mark);
 // Gives back one block of poolAlloc, wherever it is in the list (a kernel's
-// scratch, released in its own order). Not for a block that is a mark.
+// scratch, released in its own order), kept as a spare like the blocks of
+// poolReleaseTo. Not for a block that is a mark.
 void poolFree(SdpPool* pool, void* block);
 // Gives back every block, the spare ones too.
 void poolReleaseAll(SdpPool* pool);

@@ -95,7 +95,7 @@ bool reduceOne(Work* w, Block* B, const int* inBlocks, const char* inRows, SdpPo
         B->vars = vars;
         B->nv -= 1;
         B->d = d2;
-        formBlockAt(pool, B);
+        countBlockAt(pool, B);  // filled by setupWork or completeBlockAt where it is read
         w->fixed[v] = 1;
         return true;
     }

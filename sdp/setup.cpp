@@ -327,58 +327,120 @@ void forEachPiece(const Block& B, Visit visit) {
     }
 }
 
-// At of an LMI block from its factors: a count pass, then the fill.
-}  // namespace
+// A column of one piece u u' (a scalar variable of one factor column):
+// its entries straight from u's support, in the order and with the sums of
+// addPiece and flushColumn (each entry the sum of its two products), with
+// no buffer. Returns the number of entries; out null: counts only.
+int64_t flushRankOne(Column* col, const Piece& p, int64_t* outIndex, double* outValue) {
+    const int d = col->d;
+    int na = 0;
+    bool normal = std::fabs(p.coef) == 0.5 || std::fabs(p.coef) == 1.0;
+    for (int i = 0; i < d; ++i) {
+        const double a = std::fabs(p.a[i * p.sa]);
+        if (a == 0) continue;
+        col->ia[na++] = i;
+        normal = normal && a >= 1e-150 && a <= 1e150;
+    }
+    // Counting only: with coef a power of two and the entries of u within
+    // 1e+-150, each entry is twice (coef u_i) u_j, neither zero nor past the
+    // range, so all na^2 of them are kept.
+    if (outIndex == nullptr && normal) return static_cast<int64_t>(na) * na;
+    int64_t n = 0;
+    for (int t = 0; t < na; ++t) {
+        const int j = col->ia[t];
+        const double aj = p.a[j * p.sa], cj = p.coef * aj;
+        for (int s = 0; s < na; ++s) {
+            const int i = col->ia[s];
+            const double ai = p.a[i * p.sa];
+            const double v = (p.coef * ai) * aj + cj * ai;
+            if (v == 0) continue;
+            if (outIndex != nullptr) outIndex[n] = i + static_cast<int64_t>(j) * d, outValue[n] = v;
+            ++n;
+        }
+    }
+    return n;
+}
 
-void formBlockAt(SdpPool* pool, Block* B) {
+// formBlockAt's passes over the block's pieces: counts (idx and val null:
+// At.start from the column sizes) or the fill of the entries at At.start.
+// A column of one piece u u' is written straight from u (gpp's block after
+// the facial reduction: 124 dense columns of 123^2 entries, whose buffered
+// passes were a third of the solve); the others go through the buffer.
+void blockAtPass(SdpPool* pool, Block* B, int64_t* idx, double* val) {
     const int d = B->d;
-    // The column starts first: they stay, and the work buffers below them are
-    // given back between the counting pass and the fill.
-    int64_t* counts = poolArray<int64_t>(pool, B->nv + 1);
+    int64_t* counts = B->At.start;
     Column col;
     int64_t cur = 0;
-    auto buffers = [&]() {
-        col.d = d;
-        col.buf = poolArray<double>(pool, sq(d));
-        col.touched = poolArray<char>(pool, sq(d));
-        col.list = poolArray<int64_t>(pool, sq(d));
-        col.count = 0;
-        col.ia = poolArray<int>(pool, d);
-        col.ib = poolArray<int>(pool, d);
-    };
-    auto flushTo = [&](int64_t j, int64_t* idx, double* val) {
+    // The first piece of the current column waits: alone and of the form
+    // u u', the column is written from it; else it goes into the buffer.
+    Piece first{};
+    int pieces = 0;
+    auto flushTo = [&](int64_t j) {
         while (cur < j) {
-            const int64_t n = flushColumn(&col, idx == nullptr ? nullptr : idx + counts[cur],
-                                          val == nullptr ? nullptr : val + counts[cur]);
+            int64_t* outIndex = idx == nullptr ? nullptr : idx + counts[cur];
+            double* outValue = val == nullptr ? nullptr : val + counts[cur];
+            const bool rankOne = pieces == 1 && first.a == first.b && first.sa == first.sb;
+            if (pieces == 1 && !rankOne) addPiece(&col, first);
+            const int64_t n =
+                rankOne ? flushRankOne(&col, first, outIndex, outValue) : flushColumn(&col, outIndex, outValue);
             if (idx == nullptr) counts[cur + 1] = n;
+            pieces = 0;
             ++cur;
         }
     };
     void* mark = poolMark(*pool);
-    buffers();
+    col.d = d;
+    col.buf = poolArray<double>(pool, sq(d));
+    col.touched = poolArray<char>(pool, sq(d));
+    col.list = poolArray<int64_t>(pool, sq(d));
+    col.count = 0;
+    col.ia = poolArray<int>(pool, d);
+    col.ib = poolArray<int>(pool, d);
     forEachPiece(*B, [&](int64_t j, const Piece& pc) {
-        flushTo(j, nullptr, nullptr);
-        addPiece(&col, pc);
+        flushTo(j);
+        if (pieces == 0) {
+            first = pc;
+        } else {
+            if (pieces == 1) addPiece(&col, first);
+            addPiece(&col, pc);
+        }
+        ++pieces;
     });
-    flushTo(B->nv, nullptr, nullptr);
+    flushTo(B->nv);
     poolReleaseTo(pool, mark);
+}
+
+}  // namespace
+
+void countBlockAt(SdpPool* pool, Block* B) {
+    // The column starts first: they stay, and the pass's buffers above them
+    // are given back.
+    B->At.start = poolArray<int64_t>(pool, B->nv + 1);
+    B->At.rows = sq(B->d);
+    B->At.cols = B->nv;
+    B->At.index = nullptr;
+    B->At.value = nullptr;
+    blockAtPass(pool, B, nullptr, nullptr);
+    int64_t* counts = B->At.start;
     counts[0] = 0;
     for (int64_t j = 0; j < B->nv; ++j) counts[j + 1] += counts[j];
-    const int64_t nnz = counts[B->nv];
-    B->At.rows = sq(d);
-    B->At.cols = B->nv;
-    B->At.start = counts;
-    B->At.index = poolArray<int64_t>(pool, nnz);
-    B->At.value = poolArray<double>(pool, nnz);
-    mark = poolMark(*pool);
-    buffers();
-    cur = 0;
-    forEachPiece(*B, [&](int64_t j, const Piece& pc) {
-        flushTo(j, B->At.index, B->At.value);
-        addPiece(&col, pc);
-    });
-    flushTo(B->nv, B->At.index, B->At.value);
-    poolReleaseTo(pool, mark);
+}
+
+void fillBlockAt(SdpPool* pool, Block* B) {
+    const int64_t nnz = B->At.start[B->nv];
+    B->At.index = poolArrayUnzeroed<int64_t>(pool, nnz);  // every entry is written by the fill
+    B->At.value = poolArrayUnzeroed<double>(pool, nnz);
+    blockAtPass(pool, B, B->At.index, B->At.value);
+}
+
+void formBlockAt(SdpPool* pool, Block* B) {
+    countBlockAt(pool, B);
+    fillBlockAt(pool, B);
+}
+
+void completeBlockAt(Work* w, SdpPool* pool) {
+    for (int b = 0; b < w->nLmi; ++b)
+        if (w->blk[b].At.index == nullptr) fillBlockAt(pool, &w->blk[b]);
 }
 
 namespace {
@@ -610,7 +672,13 @@ void setupWork(const SdpProblem& p, SdpPool* pool, Work* w) {
 
     w->fixed = poolArray<char>(pool, N);
     reduceBlocks(w, pool);
-    for (int b = 0; b < w->nLmi; ++b) chooseColumnProducts(pool, &w->blk[b]);
+    for (int b = 0; b < w->nLmi; ++b) {
+        // A reduced block's At was counted, not filled: it is filled here
+        // where the products go by At, else only when the NT method needs
+        // it (completeBlockAt).
+        chooseColumnProducts(pool, &w->blk[b]);
+        if (!w->blk[b].byColumns && w->blk[b].At.index == nullptr) fillBlockAt(pool, &w->blk[b]);
+    }
 
     // Variables in no inequality (a reduced block's variable is in none and
     // is not free: the iterations leave it at 0).

@@ -99,8 +99,15 @@ struct Work {
 // Forms every field of w from the checked problem p.
 void setupWork(const SdpProblem& p, SdpPool* pool, Work* w);
 // At of an LMI block from its oxcore description (B->core), one pass to
-// count and one to fill.
+// count and one to fill: formBlockAt is countBlockAt (At.start, with index
+// and value null) and then fillBlockAt.
 void formBlockAt(SdpPool* pool, Block* B);
+void countBlockAt(SdpPool* pool, Block* B);
+void fillBlockAt(SdpPool* pool, Block* B);
+// Fills the At of every LMI block that was only counted (a reduced block
+// whose products go by its columns: dual scaling never reads its At, the NT
+// method's QR path does). Called before the NT iterations.
+void completeBlockAt(Work* w, SdpPool* pool);
 // Sets B->byColumns (and its columns) where the products by the factor
 // columns cost less than those by At.
 void chooseColumnProducts(SdpPool* pool, Block* B);

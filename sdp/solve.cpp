@@ -19,17 +19,16 @@
 
 namespace {
 
-// The default allocator refuses a block larger than the machine's memory
-// (malloc may promise it and the system then ends the process when it is
-// touched).
-void* defaultAllocate(size_t bytes, void*) {
+// The bound of a pool over malloc, which may promise more than there is (the
+// system then ends the process when the pages are touched): the memory free
+// at the start, else the machine's memory. Taken once per solve: a system
+// call per block cost 1.2 us each, a quarter of a small solve's time.
+double mallocLimit() {
+    const double free = freeMemoryBytes();
+    if (free > 0) return free;
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && size > 0 && static_cast<double>(bytes) > static_cast<double>(pages) * static_cast<double>(size))
-        return nullptr;
-    return std::malloc(bytes);
+    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 0;
 }
-
-void defaultRelease(void* block, void*) { std::free(block); }
 
 enum Early { earlyNone, earlyInfeasible, earlyUnbounded };
 
@@ -147,11 +146,7 @@ bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, c
     const double t0 = clockSeconds();
     SdpPool pool;
     pool.mem = mem;
-    if (pool.mem.allocate == nullptr) {
-        pool.mem.allocate = defaultAllocate;
-        pool.mem.release = defaultRelease;
-        pool.limit = freeMemoryBytes();
-    }
+    if (pool.mem.allocate == nullptr) pool.limit = mallocLimit();
     double schurBytes = 0;
     bool ok = true;
     try {
@@ -176,7 +171,10 @@ bool sdpSolve(const SdpProblem& p, const SdpSettings& s, const SdpMemory& mem, c
             void* mark = poolMark(pool);
             poolAlloc(&pool, schurBytes);
             poolReleaseTo(&pool, mark);
-            if (!dualScalingFirst(w, s, out, t0, &pool, r, &o)) iterate(w, s, out, t0, &pool, r, &o);
+            if (!dualScalingFirst(w, s, out, t0, &pool, r, &o)) {
+                completeBlockAt(&w, &pool);
+                iterate(w, s, out, t0, &pool, r, &o);
+            }
         }
         undoReductions(w, &o, &pool);
         finishResult(p, w, s, o, clockSeconds() - t0, r);

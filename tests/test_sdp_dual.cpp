@@ -428,6 +428,30 @@ TEST(SdpDual, HermitianBoundsSolved) {
     EXPECT_NEAR(r.dual, -6, 1e-7);
 }
 
+// Method auto's rule on the block shapes: seven copies of a block of order
+// 5 (many small blocks, as in truss) run dual scaling, three copies (as in
+// hinf and control) the NT method; the runs of auto are those of the method
+// it picked, iterate for iterate.
+TEST(SdpDual, AutoPicksDualScalingForManySmallBlocks) {
+    struct Shape {
+        int copies;
+        SdpMethod picked;
+    };
+    for (const Shape& k : {Shape{7, sdpMethodDual}, Shape{3, sdpMethodNt}, Shape{1, sdpMethodNt}}) {
+        Case c = maxCut("max-cut of the 5-cycle", 5, cycle(5), 0);
+        for (int q = 1; q < k.copies; ++q) c.lmi.push_back(c.lmi[0]);
+        const Solve a = solve(c, sdpMethodAuto), p = solve(c, k.picked);
+        ASSERT_EQ(a.r.status, sdpSolved) << k.copies << ": " << a.r.reason;
+        EXPECT_NEAR(a.r.primal, (25 + 5 * std::sqrt(5.0)) / 8, 1e-7) << k.copies;
+        EXPECT_EQ(a.r.iterations, p.r.iterations) << k.copies;
+        EXPECT_EQ(a.r.primal, p.r.primal) << k.copies;
+        EXPECT_EQ(a.r.handedOverIterations, 0) << k.copies;
+        const Solve other = solve(c, k.picked == sdpMethodDual ? sdpMethodNt : sdpMethodDual);
+        EXPECT_NE(a.r.iterations * 1e3 + a.r.primal, other.r.iterations * 1e3 + other.r.primal)
+            << k.copies << ": the two methods ran alike, so the test tells nothing";
+    }
+}
+
 // Diag(x) >= 0 with sum x <= -1 has no solution: dual scaling finds no
 // strictly feasible start and claims nothing; method auto, whose rule picks
 // dual scaling for this block of order 50 with rank-one coefficients, hands

@@ -86,12 +86,37 @@ TEST(SdpMemory, HeldAndPeakCountBothKindsOfBlock) {
     poolReleaseTo(&pool, mark);  // kept as a spare: still held
     EXPECT_EQ(pool.held, 2 * one);
     double* z = poolArrayUnzeroed<double>(&pool, 50);  // another size: a new block
-    poolFree(&pool, z);                                // given back at once, not kept
-    EXPECT_EQ(c.released, 1);
     EXPECT_GT(pool.peak, 2 * one);
+    const double withZ = pool.held;
+    poolFree(&pool, z);  // kept as a spare: still held, and the next request of its size gets it
+    EXPECT_EQ(c.released, 0);
+    EXPECT_EQ(pool.held, withZ);
+    EXPECT_EQ(poolArray<double>(&pool, 50), z);
+    EXPECT_EQ(c.allocated, 3);
     poolReleaseAll(&pool);
     EXPECT_EQ(pool.held, 0.0);
     EXPECT_EQ(c.released, c.allocated);
+}
+
+TEST(SdpMemory, SpareBlocksOfManySizesAreEachFoundAgain) {
+    // Blocks of 200 sizes (several to a bin of the spare lists, and sizes one
+    // byte apart) given back in one order and asked for again in another:
+    // each request gets the spare block of its own size, none a new one.
+    Counting c;
+    SdpPool pool = countedPool(&c);
+    poolArray<char>(&pool, 1);
+    void* mark = poolMark(pool);
+    constexpr int kSizes = 200;
+    void* first[kSizes];
+    for (int k = 0; k < kSizes; ++k) first[k] = poolArray<char>(&pool, 8 * (k / 2) + k % 2 + 1);
+    poolReleaseTo(&pool, mark);
+    for (int k = kSizes - 1; k >= 0; k -= 2) EXPECT_EQ(poolArray<char>(&pool, 8 * (k / 2) + k % 2 + 1), first[k]);
+    for (int k = 0; k < kSizes; k += 2) EXPECT_EQ(poolArrayUnzeroed<char>(&pool, 8 * (k / 2) + 1), first[k]);
+    EXPECT_EQ(c.allocated, kSizes + 1);
+    poolReleaseAll(&pool);
+    EXPECT_EQ(c.released, c.allocated);
+    EXPECT_EQ(pool.held, 0.0);
+    EXPECT_EQ(pool.spareBytes, 0.0);
 }
 
 TEST(SdpMemory, LackOfMemoryThrowsTheSizeAndLosesNothing) {
