@@ -8,6 +8,7 @@
 #include "sdp/dense.h"
 #include "sdp/finish.h"
 #include "sdp/nt.h"
+#include "sdp/warm_point.h"
 
 namespace nt {
 
@@ -43,6 +44,8 @@ bool startPoint(Ctx* C, double* x, double* y, double* s, double* z, int64_t* cal
     if (!std::isfinite(sh) || !std::isfinite(shZ)) return false;
     for (int f = 0; f < nf; ++f)
         if (!kConeFamilies[f]->startShift(C, sh, shZ, s, z, keep[f])) return false;
+    // A caller's start point moves this one towards it (warm_point.cpp).
+    if (C->set->start != nullptr) warmStart(C, *C->set->start, x, y, s, z);
     return true;
 }
 
