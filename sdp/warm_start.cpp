@@ -25,6 +25,9 @@ bool allFinite(const double* a, int64_t n, int64_t* at) {
     return true;
 }
 
+// NaN, Inf or -Inf, as Octave and MATLAB print them.
+const char* nonFinite(double v) { return std::isnan(v) ? "NaN" : v > 0 ? "Inf" : "-Inf"; }
+
 // A vector field of n entries: held as a vector (or empty when n is 0) of
 // that length, every entry finite.
 bool checkVector(const double* a, const SdpShape& shape, int64_t n, const char* name, const char* what, SdpError* err) {
@@ -38,8 +41,8 @@ bool checkVector(const double* a, const SdpShape& shape, int64_t n, const char* 
     }
     int64_t at = 0;
     if (!allFinite(a, n, &at))
-        return sdpFail(err, "badStart", "%s(%lld) is %g; every entry must be finite.", name,
-                       static_cast<long long>(at + 1), a[at]);
+        return sdpFail(err, "badStart", "%s(%lld) is %s; every entry must be finite.", name,
+                       static_cast<long long>(at + 1), nonFinite(a[at]));
     return true;
 }
 
@@ -54,6 +57,11 @@ bool sdpCheckStart(const SdpProblem& p, const SdpStart& st, SdpError* err) {
     counts.nLmi = 0, counts.nFloor = 0, counts.nCeil = 0;
     sdpOutputSizes(counts, &none, &sizes);
     const int nZ = p.nLmi + p.nFloor + p.nCeil;
+    if (st.Z != nullptr && st.nZ != nZ)
+        return sdpFail(err, "badStart",
+                       "opts.dual0.Z has %d dual matrices; the problem has %d (its LMI blocks, floors and ceils), "
+                       "and one vector of LP duals after them, as info.Z.",
+                       st.nZ, nZ);
     if (!checkVector(st.x, st.xShape, sizes.N, "opts.x0", "one per variable, as x", err)) return false;
     if (!checkVector(st.z, st.zShape, sizes.nl, "opts.dual0.Z{end}", "one per LP row, as info.Z{end}", err))
         return false;
@@ -63,11 +71,6 @@ bool sdpCheckStart(const SdpProblem& p, const SdpStart& st, SdpError* err) {
     if (!checkVector(st.zup, st.zupShape, sizes.nScalar, "opts.dual0.zup", "one per scalar variable, as info.zup", err))
         return false;
     if (st.Z == nullptr) return true;
-    if (st.nZ != nZ)
-        return sdpFail(err, "badStart",
-                       "opts.dual0.Z has %d dual matrices; the problem has %d (its LMI blocks, floors and ceils), "
-                       "and one vector of LP duals after them, as info.Z.",
-                       st.nZ, nZ);
     for (int k = 0; k < nZ; ++k) {
         const int64_t d = dualOrder(p, k);
         if (st.ZShape != nullptr && st.ZShape[k].held && (st.ZShape[k].rows != d || st.ZShape[k].cols != d))
@@ -79,8 +82,9 @@ bool sdpCheckStart(const SdpProblem& p, const SdpStart& st, SdpError* err) {
                            static_cast<long long>(d));
         int64_t at = 0;
         if (d > 0 && !allFinite(st.Z[k], d * d, &at))
-            return sdpFail(err, "badStart", "opts.dual0.Z{%d}(%lld, %lld) is %g; every entry must be finite.", k + 1,
-                           static_cast<long long>(at % d + 1), static_cast<long long>(at / d + 1), st.Z[k][at]);
+            return sdpFail(err, "badStart", "opts.dual0.Z{%d}(%lld, %lld) is %s; every entry must be finite.", k + 1,
+                           static_cast<long long>(at % d + 1), static_cast<long long>(at / d + 1),
+                           nonFinite(st.Z[k][at]));
     }
     return true;
 }

@@ -288,7 +288,7 @@ TEST(SdpWarm, StartsThatDoNotFitAreRefused) {
     rows.push_back({"opts.x0 is 2 x 2", s});
     s = SdpStart();
     s.x = xnan.data();
-    rows.push_back({"opts.x0(3) is nan", s});
+    rows.push_back({"opts.x0(3) is NaN", s});
     s = SdpStart();
     s.Z = Zs, s.nZ = 2;
     rows.push_back({"opts.dual0.Z has 2 dual matrices; the problem has 1", s});
@@ -297,7 +297,7 @@ TEST(SdpWarm, StartsThatDoNotFitAreRefused) {
     rows.push_back({"opts.dual0.Z{1} is 4 x 4; block 1 has order 3", s});
     s = SdpStart();
     s.Z = ZsNan, s.nZ = 1;
-    rows.push_back({"opts.dual0.Z{1}(2, 2) is inf", s});
+    rows.push_back({"opts.dual0.Z{1}(2, 2) is Inf", s});
     s = SdpStart();
     SdpShape z3Shape;
     z3Shape.rows = 3, z3Shape.cols = 1, z3Shape.held = true;
