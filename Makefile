@@ -107,6 +107,14 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target oxbench
 	@$(BENCH_BUILD)/bench/oxbench
 
+# Warm starts: five sweeps of nearby problems, each solved cold and warm
+# from the previous solution (bench/warmstart/ox_warmstart_bench.m); one
+# line per solve and the table of docs/solver.md ("Warm start").
+.PHONY: warmstart
+warmstart: build
+	@status=0; octave-cli --no-gui --no-window-system --norc -q --eval "addpath('$(BUILD)/octave', 'solver', 'bench/warmstart'); ox_warmstart_bench;" 2>$(BUILD)/warmstart.stderr || status=$$?; \
+	grep -v 'ignoring const execution_exception' $(BUILD)/warmstart.stderr >&2; exit $$status
+
 # SDPLIB: every .dat-s of SDPLIB_DIR solved in one run by ox (Octave's ox_sdp
 # and the command line $(BUILD)/oxsdp), CSDP, SDPA, DSDP and CVXOPT, one BLAS
 # thread each; the table in docs/sdplib.md and docs/sdplib.csv, the
