@@ -1,8 +1,8 @@
-function rows = ox_warmstart_bench(steps)
+function rows = ox_warmstart_bench(steps, runs)
 % OX_WARMSTART_BENCH  Cold and warm solves of sweeps of nearby problems.
 %
 %   rows = ox_warmstart_bench()
-%   rows = ox_warmstart_bench(steps)
+%   rows = ox_warmstart_bench(steps, runs)
 %
 %   Five sweeps of `steps` problems each (10 by default), every problem
 %   solved twice by ox_sdp with method 'nt': cold, and warm from the
@@ -20,11 +20,12 @@ function rows = ox_warmstart_bench(steps)
 %                2 inputs and 2 outputs (the bounded-real lemma), its A
 %                moved the same way
 %   Prints one line per problem (iterations and solver time of each
-%   solve, the status, which must be the same for both) and one line per
+%   solve, the best info.time of `runs` runs, 3 by default; the status, which must be the same for both) and one line per
 %   sweep (totals, iterations saved, the largest relative difference of
 %   the warm objective from the cold one); rows holds the
 %   per-problem numbers. `make warmstart` runs it with one BLAS thread.
   if nargin < 1, steps = 10; end
+  if nargin < 2, runs = 3; end
   rand('seed', 1);
   randn('seed', 1);
   nt = struct('method', 'nt');
@@ -40,7 +41,7 @@ function rows = ox_warmstart_bench(steps)
     first = numel(rows) + 1;
     for k = 0:steps - 1
       p = make(k);
-      [xc, ic] = ox_sdp(p, nt);
+      [xc, ic] = best_of(p, nt, runs);
       if k == 0
         xw = xc;
         iw = ic;
@@ -48,7 +49,7 @@ function rows = ox_warmstart_bench(steps)
         o = nt;
         o.x0 = prev;
         o.dual0 = previnfo;
-        [xw, iw] = ox_sdp(p, o);
+        [xw, iw] = best_of(p, o, runs);
       end
       if ~strcmp(ic.status, iw.status)
         error('ox_warmstart_bench:status', 'ox_warmstart_bench: %s step %d: cold %s, warm %s', name, k, ...
@@ -81,6 +82,16 @@ function rows = ox_warmstart_bench(steps)
     t = totals(s, :);
     fprintf('| %s | %d | %d | %.3f | %d | %.3f | %d (%.0f %%) | %.1e |\n', t{1}, steps, t{2}, t{3}, t{4}, t{5}, ...
             t{2} - t{4}, 100 * (t{2} - t{4}) / t{2}, t{6});
+  end
+end
+
+function [x, info] = best_of(p, opts, runs)
+  % The solve repeated: its time the least of the runs (they take the
+  % same iterations); the first solves of a session pay for fresh pages.
+  [x, info] = ox_sdp(p, opts);
+  for r = 2:runs
+    [~, again] = ox_sdp(p, opts);
+    info.time = min(info.time, again.time);
   end
 end
 
