@@ -81,7 +81,7 @@ function [x, info] = ox_sdp(prob, opts)
 %   from a point between the given one, pulled into the cones, and their
 %   own start (99 to 1). On a sequence of nearby problems (a cost, a
 %   constant term or a matrix of the model moved by small steps) that
-%   saved a third to a half of the iterations; the start is used only
+%   saved two fifths to a half of the iterations; the start is used only
 %   where it is clearly better than the solver's own, so a poor, far-off
 %   or infeasible point costs nothing and no status or certificate
 %   depends on it. The result meets the same tolerances as a cold solve.
