@@ -77,7 +77,7 @@ function [x, info] = ox_sdp(prob, opts)
 %     history    one row per iteration: iteration, primal, dual, gap,
 %                relgap, pres, dres, tau, kappa, predictor step, step, time
 %
-%   Warm start: with x0 (and better, dual0 too) the NT iterations start
+%   Warm start: with x0 and dual0 the NT iterations start
 %   from a point between the given one, pulled into the cones, and their
 %   own start (99 to 1). On a sequence of nearby problems (a cost, a
 %   constant term or a matrix of the model moved by small steps) that
@@ -85,8 +85,9 @@ function [x, info] = ox_sdp(prob, opts)
 %   where it is clearly better than the solver's own, so a poor, far-off
 %   or infeasible point costs nothing and no status or certificate
 %   depends on it. The result meets the same tolerances as a cold solve.
-%   x0 alone helps little: give dual0 as well. Dual scaling (method
-%   'dual', or 'auto' where it picks it) always starts from its own point.
+%   x0 alone saved nothing on the sweeps measured: give dual0 as well.
+%   Dual scaling (method 'dual', or 'auto' where it picks it) always
+%   starts from its own point.
 %
 %   Errors: ox_sdp:<reason> for a problem struct that does not fit, before
 %   any work (badProblem, missingField, badLayout, badCost, badLmi,

@@ -1,6 +1,8 @@
 % ox_sdp's warm start (opts.x0, opts.dual0): sweeps of nearby problems
 % (a cost, a constant term and, through the builder, the matrix of a
-% Lyapunov and of a bounded-real inequality moved by small steps) solved
+% Lyapunov and of a bounded-real inequality, and the cost of a problem
+% with a Hermitian bound, an equality and a scalar bound, moved by small
+% steps) solved
 % from the previous solution give the cold solves' results in fewer
 % iterations in total; poor starts change no status and no value; starts
 % that do not fit the problem are refused by name.
@@ -16,6 +18,30 @@ function p = lyapunov_problem(A)
   P = ox_lmi(P, 'positive', zeros(n));
   P = ox_term(P, 'positive', 'X', eye(n));
   P = ox_cost(P, 'X', eye(n));
+  p = ox_compile(P);
+end
+
+function p = mixed_problem(C)
+  % Three LMIs over a symmetric, a rectangular and a scalar variable, a
+  % Hermitian bound X <= I, an equality trace(X) = 2 and a bound t >= t0
+  % (as examples/ox_matrix_lmis.m), the cost on X moved by C.
+  B = [2 1 0; 1 -1 1; 0 1 1];
+  P = ox_problem();
+  P = ox_var(P, 'X', 'symmetric', 4);
+  P = ox_var(P, 'R', 'rect', [3 2]);
+  P = ox_var(P, 't', 'scalar');
+  P = ox_lmi(P, 'X >= 0', zeros(4));
+  P = ox_term(P, 'X >= 0', 'X', eye(4));
+  P = ox_bound(P, 'X', '<=', eye(4));
+  P = ox_equal(P, 'X', eye(4), 2);
+  P = ox_lmi(P, 'norm', eye(5));
+  P = ox_term(P, 'norm', 'R', [eye(3), zeros(3, 2)], [zeros(2, 3), eye(2)]);
+  P = ox_lmi(P, 'spectral', -B);
+  P = ox_term(P, 'spectral', 't', eye(3));
+  P = ox_bound(P, 't', max(eig(B)) + 0.5, Inf);
+  P = ox_cost(P, 'X', C);
+  P = ox_cost(P, 'R', -[1 -2; 0.5 3; 2 1]);
+  P = ox_cost(P, 't', 1);
   p = ox_compile(P);
 end
 
@@ -73,11 +99,15 @@ Ab = -eye(nb) + 0.3 * randn(nb);
 Ab = Ab - max(0, max(real(eig(Ab))) + 0.5) * eye(nb);
 Bb = randn(nb, 2);
 Cb = randn(2, nb);
+Cm = [4 1 0 -1; 1 3 2 0; 0 2 -1 1; -1 0 1 2];
+dCm = randn(4);
+dCm = dCm + dCm';
 sweeps = {
   'cost',         @(k) ox_sdpa(c + 0.01 * k * dc, F, d)
   'constant',     @(k) ox_sdpa(c, [{F{1} + 0.01 * k * dF}, F(2:end)], d)
   'lyapunov',     @(k) lyapunov_problem(A + 0.02 * k * EA)
   'bounded real', @(k) bounded_real_problem(Ab + 0.02 * k * EA(1:nb, 1:nb), Bb, Cb)
+  'mixed',        @(k) mixed_problem(Cm + 0.01 * k * dCm)
 };
 for s = 1:size(sweeps, 1)
   name = sweeps{s, 1};
@@ -113,8 +143,11 @@ end
 % Poor starts: the cold solve's status and value, a few iterations more at most.
 p = ox_sdpa(c, F, d);
 [xc, ic] = ox_sdp(p, nt);
-other = ox_sdpa(-c, F, d);
 [xo, io] = ox_sdp(ox_sdpa(c + 0.5 * dc, F, d), nt);
+% Copies of the start's arrays (new storage, not shared with ic and xc):
+% the solves below must leave what they are given as it was.
+Zcopy = cellfun(@(a) a + 0, ic.Z, 'UniformOutput', false);
+xcopy = xc + 0;
 poor = {
   'far x0',                  struct('x0', 1e8 * ones(m, 1))
   'zero x0',                 struct('x0', zeros(m, 1))
@@ -131,6 +164,19 @@ for r = 1:size(poor, 1)
                 iw.iterations <= ic.iterations + 3, '%s: %s, value %.10g (cold %.10g), %d iterations (cold %d)', ...
                 poor{r, 1}, iw.status, iw.primal, ic.primal, iw.iterations, ic.iterations);
 end
+% A block reduced at set-up (gpp100: its dual has no interior), the cost
+% moved by 1 %: the start's dual is taken through the reduction.
+g = ox_read_sdpa(fullfile(lib, 'gpp100.dat-s'));
+[x1, i1] = ox_sdp(g, nt);
+g.c = g.c .* (1 + 0.01 * sin(1:numel(g.c))');
+[x2, i2] = ox_sdp(g, nt);
+o = nt;
+o.x0 = x1;
+o.dual0 = i1;
+[x3, i3] = ox_sdp(g, o);
+ok = ox_check(ok, strcmp(i3.status, 'solved') && abs(i3.primal - i2.primal) <= 1e-7 * abs(i2.primal) && ...
+              i3.iterations < i2.iterations, 'gpp100, cost moved: warm %s %.10g in %d iterations, cold %.10g in %d', ...
+              i3.status, i3.primal, i3.iterations, i2.primal, i2.iterations);
 % Method auto gives dual scaling no start (it starts from its own interior
 % point): the same result as a cold solve.
 mc = ox_read_sdpa(fullfile(lib, 'mcp100.dat-s'));
@@ -151,8 +197,9 @@ for t = {'infp1', 'infeasible'; 'infd1', 'unbounded'}'
   end
 end
 
+ok = ox_check(ok, isequal(Zcopy, ic.Z) && isequal(xcopy, xc), 'the start is read, not written');
+
 % Starts that do not fit: ox_sdp:badStart naming the field.
-Zok = ic.Z;
 bad = {
   struct('x0', zeros(m + 1, 1)),                     'opts.x0 is 13 x 1'
   struct('x0', zeros(3, 4)),                         'opts.x0 is 3 x 4'
@@ -183,6 +230,5 @@ for r = 1:size(bad, 1)
   ok = ox_check(ok, strcmp(id, 'ox_sdp:badStart') && ~isempty(strfind(msg, bad{r, 2})), ...
                 'refused: %s (%s: %s)', bad{r, 2}, id, msg);
 end
-ok = ox_check(ok, isequal(Zok, ic.Z), 'the start is read, not written');
 
 ox_finish(ok);
