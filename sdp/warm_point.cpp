@@ -103,8 +103,9 @@ Merit merit(const Work& w, const StartPoint& p, SdpPool* pool) {
 }
 
 // Fills the caller's point into wp, each part pulled into its cone; the
-// parts not given are copied from the cold start cp.
-void callerPoint(const Ctx& C, const SdpStart& st, const StartPoint& cp, StartPoint* wp) {
+// parts not given are copied from the cold start cp. False where a slack
+// overflows (an x0 of finite entries whose A(x0) is not finite): no start.
+bool callerPoint(const Ctx& C, const SdpStart& st, const StartPoint& cp, StartPoint* wp) {
     const Work& w = *C.w;
     SdpPool* pool = C.pool;
     if (st.x != nullptr) {
@@ -113,10 +114,12 @@ void callerPoint(const Ctx& C, const SdpStart& st, const StartPoint& cp, StartPo
             const Block& B = w.blk[b];
             blockLinear(B, wp->x, wp->S[b], pool);
             for (int64_t e = 0; e < sq(B.d); ++e) wp->S[b][e] += B.A0[e];
+            if (!finite(wp->S[b], sq(B.d))) return false;  // LAPACK is not given Inf
             clipPsd(wp->S[b], B.d, pool);
         }
         cscTimes(w.G, wp->x, wp->s);
         for (int64_t i = 0; i < w.nl; ++i) wp->s[i] = std::fmax(wp->s[i] + w.h[i], 0);
+        if (!finite(wp->s, w.nl)) return false;
     } else {
         std::memcpy(wp->x, cp.x, sizeof(double) * w.N);
         for (int b = 0; b < w.nb; ++b) std::memcpy(wp->S[b], cp.S[b], sizeof(double) * sq(w.blk[b].d));
@@ -142,6 +145,7 @@ void callerPoint(const Ctx& C, const SdpStart& st, const StartPoint& cp, StartPo
         } else {
             std::memcpy(wp->Z[b], st.Z[k], sizeof(double) * sq(B.d));
         }
+        if (!finite(wp->Z[b], sq(B.d))) return false;
         clipPsd(wp->Z[b], B.d, pool);
     }
     // Row duals: the LP rows, then the finite lower and upper bounds.
@@ -157,6 +161,7 @@ void callerPoint(const Ctx& C, const SdpStart& st, const StartPoint& cp, StartPo
     std::memcpy(wp->y, cp.y, sizeof(double) * w.ne);
     if (st.y != nullptr)
         for (int64_t k = 0; k < w.ne; ++k) wp->y[k] = w.eRow[k] >= 0 ? -st.y[w.eRow[k]] : 0;
+    return true;
 }
 
 void combine(double* a, const double* b, int64_t n, double lambda) {
@@ -178,7 +183,10 @@ bool warmStart(Ctx* C, const SdpStart& st, double* x, double* y, double* s, doub
     std::memcpy(cp.z, z, sizeof(double) * w.nl);
     std::memcpy(cp.x, x, sizeof(double) * w.N);
     std::memcpy(cp.y, y, sizeof(double) * w.ne);
-    callerPoint(*C, st, cp, &wp);
+    if (!callerPoint(*C, st, cp, &wp)) {
+        poolReleaseTo(pool, mark);
+        return false;
+    }
     for (int b = 0; b < w.nb; ++b) {
         combine(wp.S[b], cp.S[b], sq(w.blk[b].d), kWarmWeight);
         combine(wp.Z[b], cp.Z[b], sq(w.blk[b].d), kWarmWeight);

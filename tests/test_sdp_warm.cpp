@@ -194,7 +194,7 @@ TEST(SdpWarm, PoorStartsChangeNoResult) {
     Solution o = solve(other.sp.problem, nullptr);
     ASSERT_EQ(c.r.status, sdpSolved);
     const int m = 10;
-    Vec far(m, 1e8), zero(m, 0.0), alt(m);
+    Vec far(m, 1e8), huge(m, 1e300), zero(m, 0.0), alt(m);
     for (int i = 0; i < m; ++i) alt[i] = (i % 2 ? -1 : 1) * 50.0;
     Vec negZ(static_cast<size_t>(8) * 8, 0.0);
     for (int i = 0; i < 8; ++i) negZ[i + i * 8] = -1;
@@ -207,6 +207,8 @@ TEST(SdpWarm, PoorStartsChangeNoResult) {
     SdpStart s;
     s.x = far.data();
     rows.push_back({"far x0", s});
+    s.x = huge.data();
+    rows.push_back({"x0 whose A(x0) overflows", s});
     s.x = zero.data();
     rows.push_back({"zero x0", s});
     s.x = alt.data();
