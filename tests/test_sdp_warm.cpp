@@ -89,7 +89,11 @@ struct Solution {
     std::vector<Vec> Z;
     std::vector<double*> Zp;
     std::vector<const double*> Zc;
-    SdpStart start() const {
+    // The solution as a start; Zc is formed here, from this object's own
+    // arrays (a copied Solution's pointers would be the original's).
+    SdpStart start() {
+        Zc.clear();
+        for (const auto& Zk : Z) Zc.push_back(Zk.data());
         SdpStart s;
         s.x = x.data();
         s.nZ = static_cast<int>(Zc.size());
@@ -113,7 +117,7 @@ Solution solve(const SdpProblem& p, const SdpStart* start) {
     o.zlo.assign(sz.nScalar + 1, 0);
     o.zup.assign(sz.nScalar + 1, 0);
     for (int k = 0; k < sz.nZ; ++k) o.Z.emplace_back(static_cast<size_t>(order[k]) * order[k], 0.0);
-    for (auto& Zk : o.Z) o.Zp.push_back(Zk.data()), o.Zc.push_back(Zk.data());
+    for (auto& Zk : o.Z) o.Zp.push_back(Zk.data());
     o.r.x = o.x.data();
     o.r.z = o.z.data();
     o.r.y = o.y.data();
