@@ -116,6 +116,14 @@ builder-bench: build
 	@status=0; octave-cli --no-gui --no-window-system --norc -q --eval "addpath('$(BUILD)/octave', 'solver', 'bench/builder'); ox_builder_bench(); disp(''); ox_builder_bench_mixed(); disp(''); ox_builder_bench_mixed(60, [30 50 60 70 90], 10, 1);" 2>$(BUILD)/builder-bench.stderr || status=$$?; \
 	grep -v 'ignoring const execution_exception' $(BUILD)/builder-bench.stderr >&2; exit $$status
 
+# Warm starts: five sweeps of nearby problems, each solved cold and warm
+# from the previous solution (bench/warmstart/ox_warmstart_bench.m); one
+# line per solve and the table of docs/solver.md ("Warm start").
+.PHONY: warmstart
+warmstart: build
+	@status=0; octave-cli --no-gui --no-window-system --norc -q --eval "addpath('$(BUILD)/octave', 'solver', 'bench/warmstart'); ox_warmstart_bench;" 2>$(BUILD)/warmstart.stderr || status=$$?; \
+	grep -v 'ignoring const execution_exception' $(BUILD)/warmstart.stderr >&2; exit $$status
+
 # SDPLIB: every .dat-s of SDPLIB_DIR solved in one run by ox (Octave's ox_sdp
 # and the command line $(BUILD)/oxsdp), CSDP, SDPA, DSDP and CVXOPT, one BLAS
 # thread each; the table in docs/sdplib.md and docs/sdplib.csv, the

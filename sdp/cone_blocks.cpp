@@ -481,6 +481,112 @@ bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
     return true;
 }
 
+// X (symmetric, n x n) with its negative eigenvalues set to 0.
+void clipPsd(double* X, int64_t n, SdpPool* pool) {
+    if (n == 0) return;
+    void* mark = poolMark(*pool);
+    double* ev = poolArray<double>(pool, n);
+    double* V = poolArray<double>(pool, sq(n));
+    symmetrize(X, n);
+    if (symEig(X, n, ev, V, pool) && ev[0] < 0) {
+        double* T = poolArray<double>(pool, sq(n));
+        for (int64_t k = 0; k < n; ++k)
+            for (int64_t i = 0; i < n; ++i) T[i + k * n] = V[i + k * n] * std::fmax(ev[k], 0);
+        gemm('N', 'T', n, n, n, 1.0, T, n, V, n, 0.0, X, n);
+        symmetrize(X, n);
+    }
+    poolReleaseTo(pool, mark);
+}
+
+// The blocks' own pairs (S, Z) and the combinations with the caller's.
+struct BlockPairs {
+    double **S, **Z, **Sm, **Zm;
+};
+
+// A block's measures at (x, S, Z): |A0 + A(x) - S|^2, <S, Z> and A'(Z).
+void blockMeasures(const Block& B, const double* x, const double* S, const double* Z, WarmSums* m, SdpPool* pool) {
+    const int64_t dd = sq(B.d);
+    void* mark = poolMark(*pool);
+    double* T = poolArray<double>(pool, dd);
+    blockLinear(B, x, T, pool);
+    for (int64_t e = 0; e < dd; ++e) {
+        const double r = B.A0[e] + T[e] - S[e];
+        m->pres2 += r * r;
+    }
+    m->sz += dot(S, Z, dd);
+    blockAdjointAdd(B, Z, m->g, pool);
+    poolReleaseTo(pool, mark);
+}
+
+// The caller's dual of block b into Zw: an LMI block's is Z{source}, the
+// Hermitian bounds' follow the LMIs'; a reduced block's is Q' Z Q.
+void callerDual(const Work& w, const SdpStart& st, int b, double* Zw, SdpPool* pool) {
+    const Block& B = w.blk[b];
+    const int nLmiGiven = st.nZ - (w.nb - w.nLmi);
+    const int k = b < w.nLmi ? B.source : nLmiGiven + (b - w.nLmi);
+    if (!B.red.active) {
+        std::memcpy(Zw, st.Z[k], sizeof(double) * sq(B.d));
+        return;
+    }
+    const int64_t d0 = B.red.d0, d = B.d;
+    void* mark = poolMark(*pool);
+    double* T = poolArray<double>(pool, d0 * d);
+    gemm('N', 'N', d0, d, d0, 1.0, st.Z[k], d0, B.red.Q, d0, 0.0, T, d0);
+    gemm('T', 'N', d, d, d0, 1.0, B.red.Q, d0, T, d0, 0.0, Zw, d);
+    poolReleaseTo(pool, mark);
+}
+
+void* warmPoint(const Ctx& C, void* st, const SdpStart& start, const double* xw, const double* xc, const double* xm,
+                double lambda, WarmSums* cold, WarmSums* warm) {
+    const Work& w = *C.w;
+    BlockState& s = state(st);
+    BlockPairs* p = poolArray<BlockPairs>(C.pool, 1);
+    p->S = blockArrays(w, C.pool), p->Z = blockArrays(w, C.pool);
+    p->Sm = blockArrays(w, C.pool), p->Zm = blockArrays(w, C.pool);
+    for (int b = 0; b < w.nb; ++b) {
+        const Block& B = w.blk[b];
+        const int64_t dd = sq(B.d);
+        blockPoint(B.d, s.sc[b], p->S[b], p->Z[b], C.pool);
+        double *Sm = p->Sm[b], *Zm = p->Zm[b];
+        if (start.x != nullptr) {
+            blockLinear(B, xw, Sm, C.pool);
+            for (int64_t e = 0; e < dd; ++e) Sm[e] += B.A0[e];
+            if (!finite(Sm, dd)) return nullptr;
+            clipPsd(Sm, B.d, C.pool);
+        } else {
+            std::memcpy(Sm, p->S[b], sizeof(double) * dd);
+        }
+        if (start.Z != nullptr) {
+            callerDual(w, start, b, Zm, C.pool);
+            if (!finite(Zm, dd)) return nullptr;
+            clipPsd(Zm, B.d, C.pool);
+        } else {
+            std::memcpy(Zm, p->Z[b], sizeof(double) * dd);
+        }
+        for (int64_t e = 0; e < dd; ++e) {
+            Sm[e] = lambda * Sm[e] + (1 - lambda) * p->S[b][e];
+            Zm[e] = lambda * Zm[e] + (1 - lambda) * p->Z[b][e];
+        }
+        blockMeasures(B, xc, p->S[b], p->Z[b], cold, C.pool);
+        blockMeasures(B, xm, Sm, Zm, warm, C.pool);
+    }
+    return p;
+}
+
+bool warmKeep(const Ctx& C, void* st, const void* pairs, bool warm) {
+    const Work& w = *C.w;
+    BlockState& s = state(st);
+    const BlockPairs& p = *static_cast<const BlockPairs*>(pairs);
+    for (int b = 0; b < w.nb; ++b) {
+        const int d = w.blk[b].d;
+        const double* S = warm ? p.Sm[b] : p.S[b];
+        const double* Z = warm ? p.Zm[b] : p.Z[b];
+        if (!scalingFromPair(d, S, Z, &s.sc[b], C.pool)) return false;
+        std::memcpy(s.Z[b], Z, sizeof(double) * sq(d));
+    }
+    return true;
+}
+
 }  // namespace
 
 const ConeFamily kMatrixBlocks{create,
@@ -516,6 +622,8 @@ const ConeFamily kMatrixBlocks{create,
                                constAdjoint,
                                certifyDual,
                                linearNorm2,
-                               certifyDirection};
+                               certifyDirection,
+                               warmPoint,
+                               warmKeep};
 
 }  // namespace nt

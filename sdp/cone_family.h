@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "sdp/nt.h"
+#include "sdp/warm_start.h"
 
 namespace nt {
 
@@ -26,6 +27,13 @@ namespace nt {
 // squared norm of the primal residual and of A(x) - S.
 struct ConeSums {
     double hz, sz, nrp2, nlin2;
+};
+
+// A warm start's measures of a point: the squared norm of the primal
+// residual A0 + A(x) - S, <S, Z> and the duals' adjoint g (N entries).
+struct WarmSums {
+    double pres2, sz;
+    double* g;
 };
 
 struct ConeFamily {
@@ -125,6 +133,20 @@ struct ConeFamily {
     // An unbounded direction's part: whether the family's A(x) (blocks:
     // least eigenvalue of each A_b(x); rows: G x) stays above -t.
     bool (*certifyDirection)(const Work& w, const double* x, double t, SdpPool* pool);
+    // Warm start (warm_point.cpp), after startShift; null in a family that
+    // takes none (the solve then starts cold). warmPoint forms the family's
+    // part of the caller's point, its slack from xw and its dual from
+    // start, each pulled into the cone (a part not given is the family's
+    // own), and the combination lambda caller + (1 - lambda) own; adds the
+    // measures of its own point (at xc) to *cold and of the combination (at
+    // xm) to *warm. Returns both pairs (pool memory), null where the
+    // caller's slack or dual is not finite (LAPACK is given no Inf).
+    // warmKeep makes the combination (warm) or the family's own point
+    // (!warm) its point, with its scaling; false where the combination has
+    // no scaling.
+    void* (*warmPoint)(const Ctx& C, void* st, const SdpStart& start, const double* xw, const double* xc,
+                       const double* xm, double lambda, WarmSums* cold, WarmSums* warm);
+    bool (*warmKeep)(const Ctx& C, void* st, const void* pairs, bool warm);
 };
 
 extern const ConeFamily kMatrixBlocks;

@@ -322,6 +322,65 @@ bool certifyDirection(const Work& w, const double* x, double t, SdpPool* pool) {
     return in;
 }
 
+// The rows' own pairs (s, z) and the combinations with the caller's.
+struct RowPairs {
+    double *s, *z, *sm, *zm;
+};
+
+// The rows' measures at (x, s, z): |h + G x - s|^2, <s, z> and G'z.
+void rowMeasures(const Work& w, const double* x, const double* s, const double* z, WarmSums* m, SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    double* g = poolArray<double>(pool, w.nl);
+    cscTimes(w.G, x, g);
+    for (int64_t i = 0; i < w.nl; ++i) m->pres2 += (w.h[i] + g[i] - s[i]) * (w.h[i] + g[i] - s[i]);
+    m->sz += dot(s, z, w.nl);
+    rowsAdjoint(w, z, m->g);
+    poolReleaseTo(pool, mark);
+}
+
+void* warmPoint(const Ctx& C, void* st, const SdpStart& start, const double* xw, const double* xc, const double* xm,
+                double lambda, WarmSums* cold, WarmSums* warm) {
+    const Work& w = *C.w;
+    const RowState& r = state(st);
+    const int64_t nl = w.nl;
+    RowPairs* p = poolArray<RowPairs>(C.pool, 1);
+    p->s = poolArray<double>(C.pool, nl), p->z = poolArray<double>(C.pool, nl);
+    if (nl > 0) std::memcpy(p->s, r.s, sizeof(double) * nl), std::memcpy(p->z, r.z, sizeof(double) * nl);
+    p->sm = poolArray<double>(C.pool, nl), p->zm = poolArray<double>(C.pool, nl);
+    if (start.x != nullptr) {
+        cscTimes(w.G, xw, p->sm);
+        for (int64_t i = 0; i < nl; ++i) p->sm[i] = std::fmax(p->sm[i] + w.h[i], 0);
+        if (!finite(p->sm, nl)) return nullptr;
+    } else {
+        std::memcpy(p->sm, r.s, sizeof(double) * nl);
+    }
+    // Duals: the LP rows, then the finite lower and upper bounds.
+    std::memcpy(p->zm, r.z, sizeof(double) * nl);
+    if (start.z != nullptr)
+        for (int64_t i = 0; i < w.nlp; ++i) p->zm[i] = std::fmax(start.z[i], 0);
+    if (start.zlo != nullptr)
+        for (int64_t i = 0; i < w.nLo; ++i) p->zm[w.nlp + i] = std::fmax(start.zlo[w.iLo[i]], 0);
+    if (start.zup != nullptr)
+        for (int64_t i = 0; i < w.nUp; ++i) p->zm[w.nlp + w.nLo + i] = std::fmax(start.zup[w.iUp[i]], 0);
+    for (int64_t i = 0; i < nl; ++i) {
+        p->sm[i] = lambda * p->sm[i] + (1 - lambda) * r.s[i];
+        p->zm[i] = lambda * p->zm[i] + (1 - lambda) * r.z[i];
+    }
+    rowMeasures(w, xc, p->s, p->z, cold, C.pool);
+    rowMeasures(w, xm, p->sm, p->zm, warm, C.pool);
+    return p;
+}
+
+bool warmKeep(const Ctx& C, void* st, const void* pairs, bool warm) {
+    RowState& r = state(st);
+    const RowPairs& p = *static_cast<const RowPairs*>(pairs);
+    if (C.w->nl > 0) {
+        std::memcpy(r.s, warm ? p.sm : p.s, sizeof(double) * C.w->nl);
+        std::memcpy(r.z, warm ? p.zm : p.z, sizeof(double) * C.w->nl);
+    }
+    return true;
+}
+
 }  // namespace
 
 const ConeFamily kLpRows{create,
@@ -357,6 +416,8 @@ const ConeFamily kLpRows{create,
                          constAdjoint,
                          certifyDual,
                          linearNorm2,
-                         certifyDirection};
+                         certifyDirection,
+                         warmPoint,
+                         warmKeep};
 
 }  // namespace nt

@@ -33,6 +33,7 @@
 #include "gateway/inputs.h"
 #include "mex.h"
 #include "sdp/solver.h"
+#include "sdp/warm_start.h"
 
 static_assert(sizeof(mwIndex) == sizeof(SdpIndex), "sparse indices are read in place as SdpIndex");
 
@@ -474,6 +475,61 @@ void readProblem(const mxArray* prob, SdpProblem* p, HostBlocks* hb) {
     }
 }
 
+// An array of the start (x0, or a field of dual0): real numeric, as doubles;
+// its shape is checked with the problem (sdpCheckStart).
+void readStartArray(const mxArray* a, const char* name, const char* kind, const double** to, SdpShape* shape,
+                    HostBlocks* hb) {
+    InputView v;
+    if (!readNumeric(a, &v))
+        fail("badStart", "%s must be a real numeric %s%s.", name, kind,
+             a && viewInput(a).isComplex ? " (it is complex)" : "");
+    *to = denseDoubles(v, hb);
+    *shape = shapeOf(v);
+    // An empty vector stands for no entries, not for "not given".
+    if (*to == nullptr) *to = hostArray<double>(hb, 1);
+}
+
+// opts.dual0: a struct with any of the fields Z, y, zlo, zup (as info has
+// them; other fields, such as the rest of an info struct, are not read).
+void readDualStart(const mxArray* d, SdpStart* st, HostBlocks* hb) {
+    if (!isStruct(d) || mxGetNumberOfElements(d) != 1)
+        fail("badStart", "opts.dual0 must be a struct with the fields Z, y, zlo, zup of info (the info of a solve).");
+    const mxArray* Z = field(d, 0, "Z");
+    if (!isEmptyArray(Z)) {
+        if (mxGetClassID(Z) != mxCELL_CLASS)
+            fail("badStart", "opts.dual0.Z must be a cell as info.Z: the dual matrices, then the LP duals.");
+        const int64_t n = static_cast<int64_t>(mxGetNumberOfElements(Z));
+        if (n > kMaxInt) fail("badStart", "opts.dual0.Z has more than 2^31-1 entries.");
+        st->nZ = static_cast<int>(n - 1);
+        auto** mats = hostArray<const double*>(hb, n);
+        auto* shapes = hostArray<SdpShape>(hb, n);
+        char name[48];
+        for (int64_t k = 0; k < n; ++k) {
+            std::snprintf(name, sizeof name, k + 1 == n ? "opts.dual0.Z{end}" : "opts.dual0.Z{%lld}",
+                          static_cast<long long>(k + 1));
+            readStartArray(mxGetCell(Z, static_cast<mwIndex>(k)), name, k + 1 == n ? "vector" : "matrix", &mats[k],
+                           &shapes[k], hb);
+        }
+        st->Z = mats;
+        st->ZShape = shapes;
+        st->z = mats[n - 1];
+        st->zShape = shapes[n - 1];
+    }
+    struct Part {
+        const char* field;
+        const char* name;
+        const double** to;
+        SdpShape* shape;
+    };
+    const Part parts[3] = {{"y", "opts.dual0.y", &st->y, &st->yShape},
+                           {"zlo", "opts.dual0.zlo", &st->zlo, &st->zloShape},
+                           {"zup", "opts.dual0.zup", &st->zup, &st->zupShape}};
+    for (const Part& q : parts) {
+        const mxArray* a = field(d, 0, q.field);
+        if (a != nullptr) readStartArray(a, q.name, "vector", q.to, q.shape, hb);
+    }
+}
+
 bool isOptionName(const char* name) {
     for (int k = 0; sdpOptionNames[k]; ++k)
         if (std::strcmp(sdpOptionNames[k], name) == 0) return true;
@@ -482,13 +538,24 @@ bool isOptionName(const char* name) {
 
 // Every field of opts through sdpSetOption (a string for method); an empty
 // value keeps the default.
-void readOptions(const mxArray* opts, SdpSettings* s, HostBlocks* hb) {
+// x0 and dual0 are data, read into *st (checked against the problem later).
+void readOptions(const mxArray* opts, SdpSettings* s, SdpStart* st, HostBlocks* hb) {
     if (!opts || isEmptyArray(opts)) return;
     if (!isStruct(opts) || mxGetNumberOfElements(opts) != 1) fail("badOption", "opts must be a struct.");
     SdpError err;
     const int nf = mxGetNumberOfFields(opts);
     for (int k = 0; k < nf; ++k) {
         const char* name = mxGetFieldNameByNumber(opts, k);
+        const bool isX0 = std::strcmp(name, "x0") == 0;
+        if (isX0 || std::strcmp(name, "dual0") == 0) {
+            const mxArray* v = mxGetFieldByNumber(opts, 0, k);
+            if (isEmptyArray(v)) continue;  // [] keeps the cold start
+            if (isX0)
+                readStartArray(v, "opts.x0", "vector", &st->x, &st->xShape, hb);
+            else
+                readDualStart(v, st, hb);
+            continue;
+        }
         if (!isOptionName(name)) fail("badOption", "unknown option '%s'.", name);
         const mxArray* v = mxGetFieldByNumber(opts, 0, k);
         if (isEmptyArray(v)) continue;
@@ -531,11 +598,14 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     // problem's check may compare every At with its factors.
     HostBlocks hb;
     SdpSettings s;
-    readOptions(nrhs > 1 ? prhs[1] : nullptr, &s, &hb);
+    SdpStart start;
+    readOptions(nrhs > 1 ? prhs[1] : nullptr, &s, &start, &hb);
     SdpProblem p;
     readProblem(prhs[0], &p, &hb);
     SdpError err;
     if (!sdpCheck(p, &err)) failWith(err);
+    if (!sdpCheckStart(p, start, &err)) failWith(err);
+    if (start.x || start.Z || start.y || start.zlo || start.zup) s.start = &start;
 
     // The outputs, made before the solve: the solver writes into them.
     const int nZ = p.nLmi + p.nFloor + p.nCeil;

@@ -4,6 +4,8 @@
 #pragma once
 #include "sdp/result.h"
 
+struct SdpStart;  // warm_start.h
+
 enum SdpMethod { sdpMethodAuto = 0, sdpMethodNt = 1, sdpMethodDual = 2 };
 
 struct SdpSettings {
@@ -17,6 +19,9 @@ struct SdpSettings {
     double step = 0.99;  // fraction of the largest step to the boundary
     int verbose = 0;     // 1: one line per iteration through SdpOutput
     SdpMethod method = sdpMethodAuto;
+    // A start point from an earlier solve (data, not an option: checked by
+    // sdpCheckStart against the problem); null: the cold start.
+    const SdpStart* start = nullptr;
 };
 
 // Sets option `name` to `value` (a number: logicals and method codes too),

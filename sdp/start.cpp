@@ -8,6 +8,7 @@
 #include "sdp/dense.h"
 #include "sdp/finish.h"
 #include "sdp/nt.h"
+#include "sdp/warm_point.h"
 
 namespace nt {
 
@@ -40,6 +41,8 @@ bool startPoint(Ctx* C, double* x, double* y, int64_t* calls) {
     if (!std::isfinite(sh) || !std::isfinite(shZ)) return false;
     for (int k = 0; k < C->fam.count; ++k)
         if (!C->fam.at[k]->startShift(*C, C->st[k], sh, shZ)) return false;
+    // A caller's start point moves this one towards it (warm_point.cpp).
+    if (C->set->start != nullptr) warmStart(C, *C->set->start, x, y);
     return true;
 }
 

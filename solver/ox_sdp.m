@@ -55,6 +55,10 @@ function [x, info] = ox_sdp(prob, opts)
 %                       the same
 %     method     'auto' 'auto', 'nt' (primal-dual, Nesterov-Todd scaling;
 %                       'pd' is the same) or 'dual' (dual scaling)
+%     x0         []     a start point: the x of an earlier solve of a nearby
+%                       problem (N entries; see Warm start below)
+%     dual0      []     its dual: the info of that solve (its fields Z, y,
+%                       zlo, zup are read, each optional; others ignored)
 %
 %   x: the solution, the direction ('unbounded'), the best point met
 %   ('inaccurate', 'stalled', 'limit'), zeros ('infeasible').
@@ -84,17 +88,41 @@ function [x, info] = ox_sdp(prob, opts)
 %     history    one row per iteration: iteration, primal, dual, gap,
 %                relgap, pres, dres, tau, kappa, predictor step, step, time
 %
+%   Warm start: with x0 and dual0 the NT iterations start
+%   from a point between the given one, pulled into the cones, and their
+%   own start (99 to 1). On a sequence of nearby problems (a cost, a
+%   constant term or a matrix of the model moved by small steps) that
+%   saved two fifths to a half of the iterations; the start is used only
+%   where it is clearly better than the solver's own, so a poor, far-off
+%   or infeasible point costs nothing and no status or certificate
+%   depends on it. The result meets the same tolerances as a cold solve.
+%   x0 alone saved nothing on the sweeps measured: give dual0 as well.
+%   Dual scaling (method 'dual', or 'auto' where it picks it) always
+%   starts from its own point.
+%
 %   Errors: ox_sdp:<reason> for a problem struct that does not fit, before
 %   any work (badProblem, missingField, badLayout, badCost, badLmi,
 %   badConstTerm, badCounts, badFactors, badAt, badLp, badEquality,
 %   badBounds, badFloor, noCone); ox_sdp:badOption for an option of the
-%   wrong type or range, or an unknown one; ox_sdp:outOfMemory, naming the
+%   wrong type or range, or an unknown one; ox_sdp:badStart for an x0 or
+%   dual0 that does not fit the problem (size, order, NaN or Inf, complex),
+%   naming the field; ox_sdp:outOfMemory, naming the
 %   size, for a problem too large for the memory.
 %
 %   Example: the largest eigenvalue of M, min t subject to t I - M >= 0
 %     M = [2 1 0; 1 3 1; 0 1 4];
 %     [t, info] = ox_sdp(ox_sdpa(1, {sparse(M), speye(3)}, 3));
 %     % info.status is 'solved', t is max(eig(M))
+%
+%   Example: a sweep of the cost over the unit disk, each solve started
+%   from the one before (x1 F1 + x2 F2 - F0 >= 0 is x1^2 + x2^2 <= 1)
+%     F = {-eye(2), [1 0; 0 -1], [0 1; 1 0]};
+%     [x, info] = ox_sdp(ox_sdpa([1; 0], F, 2));
+%     for t = 0.1:0.1:0.5
+%       [x, info] = ox_sdp(ox_sdpa([cos(t); sin(t)], F, 2), ...
+%                          struct('x0', x, 'dual0', info));
+%     end
+%     % x is -[cos(0.5); sin(0.5)], in 4 iterations where a cold solve takes 5
 %
 %   The method and its measured choices: docs/solver.md of the sources.
 %
@@ -215,6 +243,20 @@ end
 %! [t, info] = ox_sdp (ox_sdpa (1, {sparse(M), speye(3)}, 3));
 %! assert (info.status, "solved");
 %! assert (t, max (eig (M)), 1e-7 * max (eig (M)));
+
+%!test
+%! ## A warm start from the solution of a nearby problem: the same answer,
+%! ## in fewer iterations.
+%! F = {-eye(2), [1 0; 0 -1], [0 1; 1 0]};
+%! [x, info] = ox_sdp (ox_sdpa ([1; 0], F, 2));
+%! p = ox_sdpa ([cos(0.1); sin(0.1)], F, 2);
+%! [xc, ic] = ox_sdp (p);
+%! [xw, iw] = ox_sdp (p, struct ("x0", x, "dual0", info));
+%! assert (iw.status, "solved");
+%! assert (iw.primal, -1, 1e-7);
+%! assert (iw.iterations < ic.iterations);
+
+%!error <opts.x0 is 3 x 1> ox_sdp (ox_sdpa (1, {sparse(1), speye(1)}, 1), struct ("x0", [1; 2; 3]))
 
 %!error <unknown option 'tolerance'> ox_sdp (ox_sdpa (1, {sparse(1), speye(1)}, 1), struct ("tolerance", 1))
 

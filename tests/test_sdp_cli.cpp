@@ -222,7 +222,7 @@ TEST(SdpCli, HeaderAndClosingLineAroundTheIterations) {
     EXPECT_EQ(lines[0], "ox: interior-point method for a semidefinite program");
     EXPECT_EQ(lines[1], "variables   6: 6 scalars");
     EXPECT_EQ(lines[2], "constraints 7 LMI blocks (orders 2 (x6), 1)");
-    EXPECT_EQ(lines[3], "method      nt (chosen by method auto), 100 iterations at most, step 0.99");
+    EXPECT_EQ(lines[3], "method      dual scaling (chosen by method auto), 100 iterations at most, step 0.99");
     EXPECT_EQ(lines[4], "tolerances  relgap 1e-08, pres 1e-08, dres 1e-08; reduced 1e-06");
     EXPECT_EQ(lines[5].compare(0, 5, "iter "), 0) << lines[5];
     // The closing line is the last before the summary and agrees with it.

@@ -24,7 +24,7 @@ using nt::ConeFamily;
 // Every entry of a table, by name; the size check makes a new entry of
 // ConeFamily fail here until it is listed.
 std::vector<std::pair<const char*, bool>> entries(const ConeFamily& f) {
-    static_assert(sizeof(ConeFamily) == 34 * sizeof(void (*)()), "list the new entry of ConeFamily below");
+    static_assert(sizeof(ConeFamily) == 36 * sizeof(void (*)()), "list the new entry of ConeFamily below");
     return {{"create", f.create != nullptr},
             {"degree", f.degree != nullptr},
             {"start", f.start != nullptr},
@@ -58,7 +58,9 @@ std::vector<std::pair<const char*, bool>> entries(const ConeFamily& f) {
             {"constAdjoint", f.constAdjoint != nullptr},
             {"certifyDual", f.certifyDual != nullptr},
             {"linearNorm2", f.linearNorm2 != nullptr},
-            {"certifyDirection", f.certifyDirection != nullptr}};
+            {"certifyDirection", f.certifyDirection != nullptr},
+            {"warmPoint", f.warmPoint != nullptr},
+            {"warmKeep", f.warmKeep != nullptr}};
 }
 
 TEST(ConeFamilyTables, EveryEntryFilled) {

@@ -298,7 +298,9 @@ const ConeFamily kTestRows{create,
                            constAdjoint,
                            certifyDual,
                            linearNorm2,
-                           certifyDirection};
+                           certifyDirection,
+                           nullptr,  // no warm start: a solve over this family starts cold
+                           nullptr};
 
 // ---- Solving over a list. ----
 
