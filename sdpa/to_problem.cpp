@@ -32,40 +32,57 @@ bool setError(SdpaError* e, const char* id, const char* fmt, ...) {
     return false;
 }
 
-// A zeroed block of count elements of size bytes, recorded in p->blocks so
-// that releaseSdpaProblem frees it; null when out of memory or too large.
-void* own(SdpaProblem* p, int64_t count, size_t size) {
+// A zeroed block of count elements of size bytes from the allocator; null
+// when it is out of memory or the size does not fit a size_t.
+void* zeroed(const SdpaAllocator& a, int64_t count, size_t size) {
     if (count < 0 || (count > 0 && static_cast<uint64_t>(count) > std::numeric_limits<size_t>::max() / size))
         return nullptr;
+    const size_t bytes = (count > 0 ? static_cast<size_t>(count) : 1) * size;
+    void* b = a.allocate ? a.allocate(bytes, a.context) : std::malloc(bytes);
+    if (b) std::memset(b, 0, bytes);
+    return b;
+}
+
+void release(const SdpaAllocator& a, void* b) {
+    if (!b) return;
+    if (a.release)
+        a.release(b, a.context);
+    else
+        std::free(b);
+}
+
+// A zeroed block recorded in p->blocks so that releaseSdpaProblem frees it.
+void* own(SdpaProblem* p, int64_t count, size_t size) {
     if (p->nBlocks == p->blockCapacity) {
         const int64_t cap = p->blockCapacity ? 2 * p->blockCapacity : 32;
-        void** list = static_cast<void**>(std::realloc(p->blocks, static_cast<size_t>(cap) * sizeof(void*)));
+        void** list = static_cast<void**>(zeroed(p->allocator, cap, sizeof(void*)));
         if (!list) return nullptr;
+        if (p->nBlocks > 0) std::memcpy(list, p->blocks, static_cast<size_t>(p->nBlocks) * sizeof(void*));
+        release(p->allocator, p->blocks);
         p->blocks = list;
         p->blockCapacity = cap;
     }
-    void* b = std::calloc(count > 0 ? static_cast<size_t>(count) : 1, size);
+    void* b = zeroed(p->allocator, count, size);
     if (b) p->blocks[p->nBlocks++] = b;
     return b;
 }
 
 // Scratch of one call, freed before it returns.
 struct Scratch {
+    const SdpaAllocator* alloc = nullptr;
     void* blocks[16] = {nullptr};
     int n = 0;
 };
 
 void* scratch(Scratch* s, int64_t count, size_t size) {
-    if (s->n == 16 || count < 0 ||
-        (count > 0 && static_cast<uint64_t>(count) > std::numeric_limits<size_t>::max() / size))
-        return nullptr;
-    void* b = std::calloc(count > 0 ? static_cast<size_t>(count) : 1, size);
+    if (s->n == 16) return nullptr;
+    void* b = zeroed(*s->alloc, count, size);
     if (b) s->blocks[s->n++] = b;
     return b;
 }
 
 void freeScratch(Scratch* s) {
-    for (int i = 0; i < s->n; ++i) std::free(s->blocks[i]);
+    for (int i = 0; i < s->n; ++i) release(*s->alloc, s->blocks[i]);
     s->n = 0;
 }
 
@@ -89,7 +106,9 @@ struct RowValue {
 // The LMI of one block of order d from its nonzero entries idx[0..n)
 // (sorted by matrix, col, row). Columns of every variable go first into
 // one sign-tagged scratch, then into the two arrays of their exact sizes.
-bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProblem* p, SdpLmi* L, SdpaError* err) {
+// block is the block's number in the file (from 1), for messages.
+bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, int64_t block, SdpaProblem* p, SdpLmi* L,
+              SdpaError* err) {
     const SdpaEntry* E = f.entries;
     const int64_t m = f.m;
     const int64_t dd = static_cast<int64_t>(d) * d;
@@ -99,7 +118,12 @@ bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProbl
     double* constTerm = static_cast<double*>(own(p, dd, sizeof(double)));
     double* counts = static_cast<double*>(own(p, 2 * m, sizeof(double)));
     SdpIndex* atStart = static_cast<SdpIndex*>(own(p, m + 1, sizeof(SdpIndex)));
-    if (!constTerm || !counts || !atStart)
+    if (!constTerm)
+        return setError(err, "outOfMemory",
+                        "block %" PRId64 " of order %d does not fit in memory (its constant term alone takes %" PRId64
+                        " bytes).",
+                        block, d, 8 * dd);
+    if (!counts || !atStart)
         return setError(err, "outOfMemory", "out of memory for a block of order %d (%" PRId64 " bytes)", d,
                         8 * dd + 16 * m);
     L->constTerm = constTerm;
@@ -109,6 +133,7 @@ bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProbl
     // (exact count, or the pattern's size when that is smaller) and the
     // largest pattern, with a marker table of d entries.
     Scratch s;
+    s.alloc = &p->allocator;
     int64_t* mark = static_cast<int64_t*>(scratch(&s, d, sizeof(int64_t)));
     int64_t* pat = static_cast<int64_t*>(scratch(&s, d, sizeof(int64_t)));
     if (!mark || !pat) {
@@ -293,8 +318,10 @@ bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProbl
 
 }  // namespace
 
-bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
+bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err, const SdpaAllocator* alloc) {
     *out = SdpaProblem();
+    if (alloc) out->allocator = *alloc;
+    const SdpaAllocator& A = out->allocator;
     err->id[0] = err->text[0] = err->message[0] = '\0';
     err->line = 0;
     SdpaProblem* p = out;
@@ -328,11 +355,11 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
     p->lmiBlock = static_cast<int64_t*>(own(p, nLmi, sizeof(int64_t)));
     p->h = static_cast<double*>(own(p, nl, sizeof(double)));
     p->gStart = static_cast<SdpIndex*>(own(p, m + 1, sizeof(SdpIndex)));
-    int64_t* byBlock = static_cast<int64_t*>(std::malloc(static_cast<size_t>(f.nEntries + 1) * sizeof(int64_t)));
-    int64_t* lpOffset = static_cast<int64_t*>(std::malloc(static_cast<size_t>(f.nBlocks) * sizeof(int64_t)));
+    int64_t* byBlock = static_cast<int64_t*>(zeroed(A, f.nEntries + 1, sizeof(int64_t)));
+    int64_t* lpOffset = static_cast<int64_t*>(zeroed(A, f.nBlocks, sizeof(int64_t)));
     if (!p->c || !p->lmi || !p->lmiBlock || !p->h || !p->gStart || !byBlock || !lpOffset) {
-        std::free(byBlock);
-        std::free(lpOffset);
+        release(A, byBlock);
+        release(A, lpOffset);
         releaseSdpaProblem(p);
         return setError(err, "outOfMemory", "out of memory for a problem of %" PRId64 " variables", m);
     }
@@ -352,8 +379,8 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
     p->gRow = static_cast<SdpIndex*>(own(p, nnzG, sizeof(SdpIndex)));
     p->gValue = static_cast<double*>(own(p, nnzG, sizeof(double)));
     if (!p->gRow || !p->gValue) {
-        std::free(byBlock);
-        std::free(lpOffset);
+        release(A, byBlock);
+        release(A, lpOffset);
         releaseSdpaProblem(p);
         return setError(err, "outOfMemory", "out of memory for %" PRId64 " LP entries", nnzG);
     }
@@ -376,7 +403,7 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
         p->gRow[g] = lpOffset[e.block] + e.row;
         p->gValue[g++] = e.value;
     }
-    std::free(lpOffset);
+    release(A, lpOffset);
 
     // LMI blocks: the nonzero entries of each, by matrix.
     int64_t nz = 0;
@@ -390,15 +417,15 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
         int64_t u = t;
         while (u < nz && f.entries[byBlock[u]].block == b) ++u;
         p->lmiBlock[lmi] = b;
-        if (!buildLmi(f, byBlock + t, u - t, static_cast<int>(f.blockSizes[b]), p, &p->lmi[lmi], err)) {
-            std::free(byBlock);
+        if (!buildLmi(f, byBlock + t, u - t, static_cast<int>(f.blockSizes[b]), b + 1, p, &p->lmi[lmi], err)) {
+            release(A, byBlock);
             releaseSdpaProblem(p);
             return false;
         }
         ++lmi;
         t = u;
     }
-    std::free(byBlock);
+    release(A, byBlock);
 
     SdpProblem& q = p->problem;
     q.layout = p->layout;
@@ -413,7 +440,7 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
 }
 
 void releaseSdpaProblem(SdpaProblem* p) {
-    for (int64_t i = 0; i < p->nBlocks; ++i) std::free(p->blocks[i]);
-    std::free(p->blocks);
+    for (int64_t i = 0; i < p->nBlocks; ++i) release(p->allocator, p->blocks[i]);
+    release(p->allocator, p->blocks);
     *p = SdpaProblem();
 }

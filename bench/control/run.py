@@ -6,7 +6,7 @@ peers CSDP, SDPA and DSDP on the exported file (bench/sdplib/peers.py); one
 table (markdown and CSV) and a plot of time against n per family.
 
     /usr/bin/python3 bench/control/run.py [--build build] [--sizes 10,20,40,60,80,100]
-        [--families lyapunov,hinf,feedback,polytope] [--timeout 120] [--tol 1e-8]
+        [--families lyapunov,hinf,feedback,polytope] [--timeout 120] [--tol 1e-8] [--jobs 1]
         [--md docs/control.md] [--csv docs/control.csv] [--png docs/control.png]
 
 Every run is a process of its own with OPENBLAS_NUM_THREADS=1 and
@@ -20,6 +20,7 @@ within 1e-6.
 """
 
 import argparse
+import concurrent.futures
 import csv
 import datetime
 import math
@@ -125,6 +126,7 @@ def main():
     ap.add_argument("--md", default=None)
     ap.add_argument("--csv", default=None)
     ap.add_argument("--png", default=os.path.join(ROOT, "docs", "control.png"))
+    ap.add_argument("--jobs", type=int, default=1, help="families solved at once (default 1)")
     ap.add_argument("--keep", default=None, help="folder to keep the exported .dat-s files in")
     a = ap.parse_args()
     sizes = [int(s) for s in a.sizes.split(",") if s]
@@ -136,8 +138,9 @@ def main():
     folder = a.keep or tempfile.mkdtemp(prefix="ox-control-")
     os.makedirs(folder, exist_ok=True)
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
-    rows = []
-    for fam in fams:
+
+    def one_family(fam):
+        out = []
         for n in sizes:
             path = os.path.join(folder, "%s-%d.dat-s" % (fam, n))
             row = {"family": fam, "n": n}
@@ -155,11 +158,17 @@ def main():
             ref = row["ox"].get("value") if row["ox"].get("status") in ("solved", "inaccurate") else None
             for k in keys:
                 row[k + "_agree"] = agreement(row[k], ref)
-            rows.append(row)
+            out.append(row)
             print("  %-9s %4d  m %-6s " % (fam, n, row["ox"].get("m", "-")) +
                   ", ".join("%s %s %s %s s" % (k, row[k]["status"], fmt(row[k].get("iterations"), "d"),
                                                 fmt(row[k].get("time"), ".3g")) for k in keys),
                   file=sys.stderr, flush=True)
+        return out
+
+    # --jobs > 1 runs that many families at once (each run still one
+    # process with one BLAS thread, on a core of its own while cores are free).
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+        rows = [r for part in pool.map(one_family, fams) for r in part]
     label = dict(SOLVERS)
     lines = summary(rows, keys)
     for s in lines:
@@ -179,10 +188,10 @@ def main():
         out = ["# Control LMIs: ox beside CSDP, SDPA and DSDP", "",
                "Written by `make control` (`bench/control/run.py`) on %s: %s, %d cores, %s, one BLAS thread, "
                "every solver in the same run, at most %g s a run; ox at tolerance %g, the peers at their "
-               "defaults. The problems: `bench/control/ox_control_problem.m` (builder), exported with "
+               "defaults; %d families at once (`--jobs`), each run on a core of its own. The problems: `bench/control/ox_control_problem.m` (builder), exported with "
                "`ox_write_sdpa`; ox (Octave) solves the compiled problem, every other column the exported "
                "file." % (datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M UTC"), platform.machine(),
-                          os.cpu_count(), sdplib.blas_name(a, env), a.timeout, a.tol), ""]
+                          os.cpu_count(), sdplib.blas_name(a, env), a.timeout, a.tol, a.jobs), ""]
         try:
             head = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"], capture_output=True,
                                   text=True).stdout.strip()
