@@ -13,9 +13,9 @@ function [P, info] = ox_control_problem(family, n, seed)
 %                  [A'X + XA, XB, C'; B'X, -g I, D'; C, D, -g I] <= 0 for a
 %                  stable A (as above), B n x 2, C 2 x n, D = 0: g is the
 %                  H-infinity norm of (A, B, C, D)
-%     'feedback'   state feedback: minimise trace(X) subject to X >= 0,
-%                  AX + XA' + BY + Y'B' + I <= 0 and [k I, Y; Y', k I] >= 0
-%                  (the spectral norm of Y at most k = 10), A unstable
+%     'feedback'   state feedback: minimise trace(X) + t subject to X >= 0,
+%                  AX + XA' + BY + Y'B' + I <= 0 and [t I, Y; Y', t I] >= 0
+%                  (the spectral norm of Y at most t), A unstable
 %                  (randn(n)/sqrt(n) shifted to a spectral abscissa of 0.2),
 %                  B n x 2, Y 2 x n; K = Y / X stabilises A + BK
 %     'polytope'   quadratic stability of the polytope of A_1..A_4:
@@ -66,17 +66,19 @@ function [P, info] = ox_control_problem(family, n, seed)
       A = randn(n) / sqrt(n);
       A = A - (max(real(eig(A))) - 0.2) * I;
       B = randn(n, 2);
-      kappa = 10;
       P = ox_var(P, 'Y', 'rect', [2 n]);
+      P = ox_var(P, 't', 'scalar');
       P = ox_lmi(P, 'closed loop', I, '<=');
       P = ox_term(P, 'closed loop', 'X', A', I);   % I + AX + XA'
       P = ox_term(P, 'closed loop', 'Y', B', I);   % + BY + Y'B'
       P = ox_lmi(P, 'positive', zeros(n));
       P = ox_term(P, 'positive', 'X', I);
-      P = ox_lmi(P, 'norm', kappa * eye(n + 2));   % [k I, Y; Y', k I] >= 0
+      P = ox_lmi(P, 'norm', zeros(n + 2));         % [t I, Y; Y', t I] >= 0
       P = ox_term(P, 'norm', 'Y', [eye(2), zeros(2, n)], [zeros(n, 2), I]);
+      P = ox_term(P, 'norm', 't', eye(n + 2));
       P = ox_cost(P, 'X', I);
-      info.A = A; info.B = B; info.kappa = kappa;
+      P = ox_cost(P, 't', 1);
+      info.A = A; info.B = B;
     case 'polytope'
       A0 = randn(n) / sqrt(n) - 3 * I;
       info.As = cell(1, 4);
