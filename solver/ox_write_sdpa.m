@@ -36,7 +36,9 @@ function file = ox_write_sdpa(prob, file)
 %   diagonal block without an interior; solvers that start from an
 %   infeasible point take it (CSDP, SDPA), others may slow down or end
 %   inaccurate on it. A strict bound lo < x_v is written as x_v - lo >= 0.
-%   Numbers are written with 17 significant digits, so ox_read_sdpa reads
+%   An LMI or a Hermitian bound of order 0 constrains nothing and is left
+%   out (the format has no block of size 0). Numbers are written with 17
+%   significant digits, so ox_read_sdpa reads
 %   the same doubles back; entries that are exactly zero are left out.
 %
 %   Errors:
@@ -88,6 +90,9 @@ function file = ox_write_sdpa(prob, file)
     d = size(L.constTerm, 1);
     need(isnumeric(L.constTerm) && isreal(L.constTerm) && ismatrix(L.constTerm) && size(L.constTerm, 2) == d, ...
          'prob.lmi{%d}.constTerm must be a real square matrix.', b);
+    if d == 0
+      continue;   % an LMI of order 0 constrains nothing (and SDPA has no block of size 0)
+    end
     if isfield(L, 'At') && ~isempty(L.At)
       need(isnumeric(L.At) && isreal(L.At) && isequal(size(L.At), [d * d, N]), ...
            'prob.lmi{%d}.At must be d^2 x N = %d x %d.', b, d * d, N);
@@ -95,7 +100,7 @@ function file = ox_write_sdpa(prob, file)
     else
       At = lmiAt(L, lay, d, b);
     end
-    blocks{end + 1} = {d, blockEntries(-double(L.constTerm), At, d)};   %#ok<AGROW>
+    blocks{end + 1} = {d, finite(blockEntries(-double(L.constTerm), At, d), 'prob.lmi{%d}', b)};   %#ok<AGROW>
   end
   for side = {'floor', 'ceil'}
     if ~isfield(prob, side{1}) || isempty(prob.(side{1}))
@@ -105,7 +110,9 @@ function file = ox_write_sdpa(prob, file)
     need(isstruct(H), 'prob.%s must be a struct array.', side{1});
     for t = 1:numel(H)
       [F0, At, n2] = hermBlock(H(t), lay, strcmp(side{1}, 'floor'), t);
-      blocks{end + 1} = {n2, blockEntries(F0, At, n2)};   %#ok<AGROW>
+      if n2 > 0
+        blocks{end + 1} = {n2, finite(blockEntries(F0, At, n2), 'prob.%s(%d)', side{1}, t)};   %#ok<AGROW>
+      end
     end
   end
 
@@ -139,6 +146,7 @@ function file = ox_write_sdpa(prob, file)
     end
     need(isnumeric(v) && isreal(v) && numel(v) == lay.nScalar, ...
          'prob.%s must hold nScalar = %d entries (or be empty).', side{1}, lay.nScalar);
+    need(~any(isnan(v(:))), 'prob.%s holds NaN; use -Inf or Inf for no bound.', side{1});
     at = find(isfinite(v(:)));
     sg = 1 - 2 * strcmp(side{1}, 'up');
     D = [D; sparse(1:numel(at), lay.scalarStart + at, sg, numel(at), N)];
@@ -148,8 +156,9 @@ function file = ox_write_sdpa(prob, file)
     [r, k, v] = find(D);
     [r0, ~, v0] = find(d0);
     rows = [zeros(numel(r0), 1), r0(:), r0(:), v0(:); k(:), r(:), r(:), v(:)];
-    blocks{end + 1} = {-numel(d0), rows};
+    blocks{end + 1} = {-numel(d0), finite(rows, 'the LP rows, equalities and bounds')};
   end
+  need(all(isfinite(c(:))), 'prob.c holds NaN or Inf.');
   if isempty(blocks)
     error('ox_write_sdpa:noCone', ['ox_write_sdpa: the problem has no LMI, bound, LP row or equality to ' ...
           'write; add a constraint before exporting.']);
@@ -188,6 +197,10 @@ function need(cond, fmt, varargin)
   if ~cond
     error('ox_write_sdpa:badProblem', ['ox_write_sdpa: ' fmt], varargin{:});
   end
+end
+
+function rows = finite(rows, what, varargin)
+  need(all(isfinite(rows(:, end))), [what ' hold NaN or Inf.'], varargin{:});
 end
 
 function v = field(s, name)

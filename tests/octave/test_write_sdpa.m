@@ -129,6 +129,14 @@ badRows = ox_compile(ex(2).P); badRows.lmi{1}.symPlusFactors = badRows.lmi{1}.sy
 badScalar = ox_compile(ex(1).P); badScalar.lmi{1}.scalarCounts(1, 1) = 7;
 badFloor = ox_compile(ex(4).P); badFloor.floor(1).symIndex = 2;
 bare = struct('layout', [0 0 0 1], 'c', 1);
+nanConst = good; nanConst.lmi{1}.constTerm(1, 1) = NaN;
+infCost = good; infCost.c(1) = Inf;
+nanBound = ox_compile(ex(5).P); nanBound.lo(2) = NaN;
+infRow = good; infRow.lp.h(1) = -Inf;
+% An LMI of order 0 is left out: it constrains nothing.
+empty0 = good; empty0.lmi{end + 1} = struct('constTerm', zeros(0), 'scalarCounts', zeros(2, 2));
+[~, ~, bs] = ox_read_sdpa(ox_write_sdpa(empty0, fullfile(dir0, 'empty0.dat-s')));
+ok = ox_check(ok, isequal(bs, [2 -3]), 'an LMI of order 0 is left out (%s)', mat2str(bs));
 rows = {
   @() ox_write_sdpa(good, fullfile(dir0, 'no-such-folder', 'x.dat-s')), 'ox_write_sdpa:notWritable', 'a folder that does not exist'
   @() ox_write_sdpa(good, 3), 'ox_write_sdpa:badInput', 'a file name that is a number'
@@ -140,6 +148,10 @@ rows = {
   @() ox_write_sdpa(badScalar, fullfile(dir0, 'x.dat-s')), 'ox_write_sdpa:badProblem', 'scalar counts that do not fit the columns'
   @() ox_write_sdpa(badFloor, fullfile(dir0, 'x.dat-s')), 'ox_write_sdpa:badProblem', 'a floor on a block that does not exist'
   @() ox_write_sdpa(bare, fullfile(dir0, 'x.dat-s')), 'ox_write_sdpa:noCone', 'no constraint at all'
+  @() ox_write_sdpa(nanConst, fullfile(dir0, 'x.dat-s')), 'ox_write_sdpa:badProblem', 'NaN in a constant term'
+  @() ox_write_sdpa(infCost, fullfile(dir0, 'x.dat-s')), 'ox_write_sdpa:badProblem', 'Inf in the cost'
+  @() ox_write_sdpa(nanBound, fullfile(dir0, 'x.dat-s')), 'ox_write_sdpa:badProblem', 'NaN as a bound'
+  @() ox_write_sdpa(infRow, fullfile(dir0, 'x.dat-s')), 'ox_write_sdpa:badProblem', 'Inf in an LP row'
   @() ox_write_sdpa(), 'ox_write_sdpa:badProblem', 'no input'
 };
 for r = 1:size(rows, 1)
