@@ -41,16 +41,20 @@ void* probedAllocate(size_t bytes, void*) {
     return mxMalloc(bytes ? bytes : 1);
 }
 
+void* probedAllocateZeroed(size_t bytes, void*) {
+    if (bytes >= (size_t(1) << 26)) {
+        void* probe = std::malloc(bytes);
+        if (!probe) return nullptr;
+        std::free(probe);
+    }
+    return mxCalloc(bytes ? bytes : 1, 1);
+}
+
 mxArray* doubles(int64_t rows, int64_t cols, const double* from) {
+    // A new array is all zeros already.
     mxArray* a = mxCreateDoubleMatrix(static_cast<size_t>(rows), static_cast<size_t>(cols), mxREAL);
     const int64_t n = rows * cols;
-    if (n > 0) {
-        double* to = mxGetPr(a);
-        if (from)
-            std::memcpy(to, from, static_cast<size_t>(n) * sizeof(double));
-        else
-            std::memset(to, 0, static_cast<size_t>(n) * sizeof(double));
-    }
+    if (n > 0 && from) std::memcpy(mxGetPr(a), from, static_cast<size_t>(n) * sizeof(double));
     return a;
 }
 
@@ -230,6 +234,7 @@ OX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
         SdpaAllocator hostProbed;
         hostProbed.allocate = probedAllocate;
         hostProbed.release = hostRelease;
+        hostProbed.allocateZeroed = probedAllocateZeroed;
         SdpaProblem sp;
         if (!sdpaToProblem(f, &sp, &e, &hostProbed)) {
             refuse(path, e);

@@ -38,7 +38,9 @@ void* zeroed(const SdpaAllocator& a, int64_t count, size_t size) {
     if (count < 0 || (count > 0 && static_cast<uint64_t>(count) > std::numeric_limits<size_t>::max() / size))
         return nullptr;
     const size_t bytes = (count > 0 ? static_cast<size_t>(count) : 1) * size;
-    void* b = a.allocate ? a.allocate(bytes, a.context) : std::malloc(bytes);
+    if (a.allocateZeroed) return a.allocateZeroed(bytes, a.context);
+    if (!a.allocate) return std::calloc(bytes, 1);
+    void* b = a.allocate(bytes, a.context);
     if (b) std::memset(b, 0, bytes);
     return b;
 }

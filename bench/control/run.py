@@ -42,6 +42,8 @@ SOLVERS = [("ox", "ox (Octave)"), ("oxcli", "ox (command line)"), ("csdp", "CSDP
            ("dsdp", "DSDP")]
 PEERS = ("csdp", "sdpa", "dsdp")
 AGREE = 1e-6
+# docs/control.md keeps what follows this line from one run to the next.
+NOTES = "<!-- notes: kept by make control -->"
 
 
 def run_ox(family, n, path, a, env):
@@ -224,6 +226,12 @@ def main():
         if notes:
             out += ["", "Runs not ending solved, and why:", ""] + notes
         out += ["", "![time against n](%s)" % os.path.basename(a.png), ""]
+        # Notes written by hand below the marker of an earlier table stay.
+        if os.path.exists(a.md):
+            with open(a.md) as f:
+                old = f.read()
+            if NOTES in old:
+                out += [NOTES + old.split(NOTES, 1)[1].rstrip("\n"), ""]
         with open(a.md, "w") as f:
             f.write("\n".join(out))
         print("table (markdown): %s" % os.path.relpath(os.path.abspath(a.md), ROOT))
