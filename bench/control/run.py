@@ -6,7 +6,7 @@ peers CSDP, SDPA and DSDP on the exported file (bench/sdplib/peers.py); one
 table (markdown and CSV) and a plot of time against n per family.
 
     /usr/bin/python3 bench/control/run.py [--build build] [--sizes 10,20,40,60,80,100]
-        [--families lyapunov,hinf,feedback,polytope] [--timeout 120] [--tol 1e-8] [--jobs 1]
+        [--families lyapunov,hinf,feedback,polytope] [--timeout 120] [--tol 1e-8] [--jobs 1] [--peer-jobs 1]
         [--md docs/control.md] [--csv docs/control.csv] [--png docs/control.png]
 
 Every run is a process of its own with OPENBLAS_NUM_THREADS=1 and
@@ -129,6 +129,7 @@ def main():
     ap.add_argument("--csv", default=None)
     ap.add_argument("--png", default=os.path.join(ROOT, "docs", "control.png"))
     ap.add_argument("--jobs", type=int, default=1, help="families solved at once (default 1)")
+    ap.add_argument("--peer-jobs", type=int, default=1, help="peers of one problem solved at once (default 1)")
     ap.add_argument("--keep", default=None, help="folder to keep the exported .dat-s files in")
     a = ap.parse_args()
     sizes = [int(s) for s in a.sizes.split(",") if s]
@@ -148,15 +149,21 @@ def main():
             row = {"family": fam, "n": n}
             # ox (Octave) builds and exports the problem: it always runs.
             row["ox"] = run_ox(fam, n, path, a, env)
-            for k in keys:
-                if k == "ox":
-                    continue
+
+            def solve(k):
                 if not os.path.exists(path):
-                    row[k] = sdplib.failed("no exported file")
-                elif k == "oxcli":
-                    row[k] = sdplib.run_ox_cli(path, a, env)
-                else:
-                    row[k] = peers.run(k, path, a.timeout, env)
+                    return sdplib.failed("no exported file")
+                if k == "oxcli":
+                    return sdplib.run_ox_cli(path, a, env)
+                return peers.run(k, path, a.timeout, env)
+
+            if "oxcli" in keys:
+                row["oxcli"] = solve("oxcli")
+            # --peer-jobs > 1: the peers of one problem at once.
+            with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.peer_jobs)) as pp:
+                runs = {k: pp.submit(solve, k) for k in keys if k in PEERS}
+                for k, fut in runs.items():
+                    row[k] = fut.result()
             ref = row["ox"].get("value") if row["ox"].get("status") in ("solved", "inaccurate") else None
             for k in keys:
                 row[k + "_agree"] = agreement(row[k], ref)
@@ -190,10 +197,11 @@ def main():
         out = ["# Control LMIs: ox beside CSDP, SDPA and DSDP", "",
                "Written by `make control` (`bench/control/run.py`) on %s: %s, %d cores, %s, one BLAS thread, "
                "every solver in the same run, at most %g s a run; ox at tolerance %g, the peers at their "
-               "defaults; %d families at once (`--jobs`), each run on a core of its own. The problems: `bench/control/ox_control_problem.m` (builder), exported with "
+               "defaults; %d families at once (`--jobs`) and %d peers of a problem at once (`--peer-jobs`), "
+               "each run on a core of its own. The problems: `bench/control/ox_control_problem.m` (builder), exported with "
                "`ox_write_sdpa`; ox (Octave) solves the compiled problem, every other column the exported "
                "file." % (datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M UTC"), platform.machine(),
-                          os.cpu_count(), sdplib.blas_name(a, env), a.timeout, a.tol, a.jobs), ""]
+                          os.cpu_count(), sdplib.blas_name(a, env), a.timeout, a.tol, a.jobs, a.peer_jobs), ""]
         try:
             head = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"], capture_output=True,
                                   text=True).stdout.strip()
