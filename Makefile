@@ -146,3 +146,21 @@ sdplib: build
 .PHONY: package
 package:
 	@scripts/make-package $(BUILD)
+
+# Control LMIs built with the builder at CONTROL_SIZES states, exported with
+# ox_write_sdpa and solved by ox (Octave and the command line), CSDP, SDPA
+# and DSDP in one run, one BLAS thread each, at most CONTROL_TIMEOUT seconds
+# a run, CONTROL_JOBS families and CONTROL_PEER_JOBS peers of a problem at
+# once (each run on a core of its own):
+# docs/control.md, docs/control.csv and docs/control.png.
+CONTROL_SIZES ?= 10,20,40,60,80,100
+CONTROL_TIMEOUT ?= 300
+CONTROL_JOBS ?= 4
+CONTROL_PEER_JOBS ?= 3
+.PHONY: control
+control: build
+	@scripts/install-sdplib-deps
+	@OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 /usr/bin/python3 bench/control/run.py --build $(BUILD) \
+	  --sizes $(CONTROL_SIZES) --timeout $(CONTROL_TIMEOUT) --jobs $(CONTROL_JOBS) \
+	  --peer-jobs $(CONTROL_PEER_JOBS) --md docs/control.md --csv docs/control.csv \
+	  --png docs/control.png

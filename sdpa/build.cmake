@@ -13,4 +13,5 @@ target_link_libraries(oxsdpa_reader PUBLIC oxcommon)
 file(GLOB OX_SDPA_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sdpa/*.h)
 list(APPEND OX_HEADERS ${OX_SDPA_HEADERS})
 ox_module(oxsdpa ${CMAKE_SOURCE_DIR}/sdpa/oxsdpa.cpp "oxsdpa_reader;oxgateway" ${CMAKE_SOURCE_DIR}/sdpa/reader.cpp
+          ${CMAKE_SOURCE_DIR}/sdpa/to_problem.cpp
           ${CMAKE_SOURCE_DIR}/gateway/inputs.cpp ${CMAKE_SOURCE_DIR}/gateway/outputs.cpp)

@@ -22,11 +22,14 @@
 
 // Where the reader's arrays come from: allocate returns at least bytes bytes
 // or null (out of memory); release takes back what allocate gave. With null
-// functions the reader uses malloc and free.
+// functions the reader uses malloc and free. allocateZeroed (optional, used
+// by sdpaToProblem) returns zeroed bytes, as calloc does without touching
+// fresh pages; without it, allocate's block is cleared.
 struct SdpaAllocator {
     void* (*allocate)(size_t bytes, void* context) = nullptr;
     void (*release)(void* block, void* context) = nullptr;
     void* context = nullptr;
+    void* (*allocateZeroed)(size_t bytes, void* context) = nullptr;
 };
 
 // One entry of the file: block `block` of F_matrix at (row, col) of the block,

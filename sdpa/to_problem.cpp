@@ -32,40 +32,59 @@ bool setError(SdpaError* e, const char* id, const char* fmt, ...) {
     return false;
 }
 
-// A zeroed block of count elements of size bytes, recorded in p->blocks so
-// that releaseSdpaProblem frees it; null when out of memory or too large.
-void* own(SdpaProblem* p, int64_t count, size_t size) {
+// A zeroed block of count elements of size bytes from the allocator; null
+// when it is out of memory or the size does not fit a size_t.
+void* zeroed(const SdpaAllocator& a, int64_t count, size_t size) {
     if (count < 0 || (count > 0 && static_cast<uint64_t>(count) > std::numeric_limits<size_t>::max() / size))
         return nullptr;
+    const size_t bytes = (count > 0 ? static_cast<size_t>(count) : 1) * size;
+    if (a.allocateZeroed) return a.allocateZeroed(bytes, a.context);
+    if (!a.allocate) return std::calloc(bytes, 1);
+    void* b = a.allocate(bytes, a.context);
+    if (b) std::memset(b, 0, bytes);
+    return b;
+}
+
+void release(const SdpaAllocator& a, void* b) {
+    if (!b) return;
+    if (a.release)
+        a.release(b, a.context);
+    else
+        std::free(b);
+}
+
+// A zeroed block recorded in p->blocks so that releaseSdpaProblem frees it.
+void* own(SdpaProblem* p, int64_t count, size_t size) {
     if (p->nBlocks == p->blockCapacity) {
         const int64_t cap = p->blockCapacity ? 2 * p->blockCapacity : 32;
-        void** list = static_cast<void**>(std::realloc(p->blocks, static_cast<size_t>(cap) * sizeof(void*)));
+        void** list = static_cast<void**>(zeroed(p->allocator, cap, sizeof(void*)));
         if (!list) return nullptr;
+        if (p->nBlocks > 0) std::memcpy(list, p->blocks, static_cast<size_t>(p->nBlocks) * sizeof(void*));
+        release(p->allocator, p->blocks);
         p->blocks = list;
         p->blockCapacity = cap;
     }
-    void* b = std::calloc(count > 0 ? static_cast<size_t>(count) : 1, size);
+    void* b = zeroed(p->allocator, count, size);
     if (b) p->blocks[p->nBlocks++] = b;
     return b;
 }
 
 // Scratch of one call, freed before it returns.
 struct Scratch {
+    const SdpaAllocator* alloc = nullptr;
     void* blocks[16] = {nullptr};
     int n = 0;
 };
 
 void* scratch(Scratch* s, int64_t count, size_t size) {
-    if (s->n == 16 || count < 0 ||
-        (count > 0 && static_cast<uint64_t>(count) > std::numeric_limits<size_t>::max() / size))
-        return nullptr;
-    void* b = std::calloc(count > 0 ? static_cast<size_t>(count) : 1, size);
+    if (s->n == 16) return nullptr;
+    void* b = zeroed(*s->alloc, count, size);
     if (b) s->blocks[s->n++] = b;
     return b;
 }
 
 void freeScratch(Scratch* s) {
-    for (int i = 0; i < s->n; ++i) std::free(s->blocks[i]);
+    for (int i = 0; i < s->n; ++i) release(*s->alloc, s->blocks[i]);
     s->n = 0;
 }
 
@@ -86,10 +105,116 @@ struct RowValue {
     double value;
 };
 
+// The eigenpairs of the np x np matrix F of one variable's entries
+// E[idx[a..b)] (row r at position -2 - mark[r]) through a cover of its
+// pattern: a set S of s rows holding an end of every entry (each diagonal
+// entry's row, then for every other entry not yet held the end with more
+// entries). With R the other rows, F = B M B' where B = [E_S, E_R Q] has
+// orthonormal columns, F(R, S) = Q R_G (a thin QR) and M = [F_SS, R_G';
+// R_G, 0] of order 2s, so F's nonzero eigenpairs are M's (lambda, B v):
+// O(np s^2) work in place of O(np^3). Used when 4 s <= np (a row with its
+// column, the coefficient of a matrix entry in A'X + XA, has s = 1 or 2).
+// Writes 2s eigenvalues (ascending) to w and their vectors (np rows) to Z
+// (np x 2s at least); returns 2s, or -1 when there is no such cover, the
+// memory is short or LAPACK fails (the caller then decomposes F itself).
+int64_t coverEigen(const SdpaEntry* E, const int64_t* idx, int64_t a, int64_t b, const int64_t* mark, int64_t np,
+                   const SdpaAllocator& alloc, double* w, double* Z) {
+    int64_t* ints = static_cast<int64_t*>(zeroed(alloc, 3 * np, sizeof(int64_t)));
+    if (!ints) return -1;
+    int64_t *deg = ints, *inS = ints + np, *inR = ints + 2 * np;
+    auto at = [&](int64_t r) { return -2 - mark[r]; };
+    for (int64_t q = 0; q < np; ++q) inS[q] = -1;
+    for (int64_t q = a; q < b; ++q) {
+        const SdpaEntry& e = E[idx[q]];
+        if (e.row != e.col) ++deg[at(e.row)], ++deg[at(e.col)];
+    }
+    int64_t s = 0;
+    for (int64_t q = a; q < b; ++q) {
+        const SdpaEntry& e = E[idx[q]];
+        const int64_t i = at(e.row), j = at(e.col);
+        if (i == j && inS[i] < 0) inS[i] = s++;
+    }
+    for (int64_t q = a; q < b && 4 * s <= np; ++q) {
+        const SdpaEntry& e = E[idx[q]];
+        const int64_t i = at(e.row), j = at(e.col);
+        if (inS[i] >= 0 || inS[j] >= 0) continue;
+        const int64_t pick = deg[i] >= deg[j] ? i : j;
+        inS[pick] = s++;
+    }
+    if (s == 0 || 4 * s > np) {
+        release(alloc, ints);
+        return -1;
+    }
+    const int64_t nr = np - s, s2 = 2 * s;
+    int64_t rr = 0;
+    for (int64_t q = 0; q < np; ++q) inR[q] = inS[q] < 0 ? rr++ : -1;
+    // Doubles: G (nr x s, then Q), tau, the QR's work, M, V (2s x 2s), the
+    // eigenvalues, dsyevr's work, T = Q V(s:2s, :) (nr x 2s).
+    const int64_t lqr = 64 * s + 1, lev = 26 * s2 + 1;
+    const int64_t nd = nr * s + s + lqr + 2 * s2 * s2 + s2 + lev + nr * s2;
+    double* D = static_cast<double*>(zeroed(alloc, nd, sizeof(double)));
+    BlasInt* I = static_cast<BlasInt*>(zeroed(alloc, 10 * s2 + 1 + 2 * s2, sizeof(BlasInt)));
+    if (!D || !I) {
+        release(alloc, D);
+        release(alloc, I);
+        release(alloc, ints);
+        return -1;
+    }
+    double *G = D, *tau = G + nr * s, *qwork = tau + s, *M = qwork + lqr, *V = M + s2 * s2, *ev = V + s2 * s2,
+           *ework = ev + s2, *T = ework + lev;
+    for (int64_t q = a; q < b; ++q) {
+        const SdpaEntry& e = E[idx[q]];
+        const int64_t i = at(e.row), j = at(e.col);
+        if (inS[i] >= 0 && inS[j] >= 0) {
+            M[inS[i] + inS[j] * s2] = e.value;
+            M[inS[j] + inS[i] * s2] = e.value;
+        } else if (inS[i] >= 0) {
+            G[inR[j] + inS[i] * nr] = e.value;
+        } else {
+            G[inR[i] + inS[j] * nr] = e.value;
+        }
+    }
+    const BlasInt m = static_cast<BlasInt>(nr), n = static_cast<BlasInt>(s), n2 = static_cast<BlasInt>(s2),
+                  lw = static_cast<BlasInt>(lqr), le = static_cast<BlasInt>(lev),
+                  li = static_cast<BlasInt>(10 * s2 + 1), zero = 0;
+    BlasInt info = 0, found = 0;
+    dgeqrf_(&m, &n, G, &m, tau, qwork, &lw, &info);
+    bool good = info == 0;
+    if (good) {
+        for (int64_t j = 0; j < s; ++j)
+            for (int64_t i = 0; i <= j; ++i) {
+                M[s + i + j * s2] = G[i + j * nr];
+                M[j + (s + i) * s2] = G[i + j * nr];
+            }
+        dorgqr_(&m, &n, &n, G, &m, tau, qwork, &lw, &info);
+        good = info == 0;
+    }
+    if (good) {
+        const double none = 0, abstol = 0;
+        dsyevr_("V", "A", "U", &n2, M, &n2, &none, &none, &zero, &zero, &abstol, &found, ev, V, &n2, I + 10 * s2 + 1,
+                ework, &le, I, &li, &info OX_LEN1 OX_LEN1 OX_LEN1);
+        good = info == 0 && found == n2;
+    }
+    if (good) {
+        const double one = 1, nothing = 0;
+        dgemm_("N", "N", &m, &n2, &n, &one, G, &m, V + s, &n2, &nothing, T, &m OX_LEN1 OX_LEN1);
+        for (int64_t q = 0; q < s2; ++q) {
+            w[q] = ev[q];
+            for (int64_t r = 0; r < np; ++r) Z[r + q * np] = inS[r] >= 0 ? V[inS[r] + q * s2] : T[inR[r] + q * nr];
+        }
+    }
+    release(alloc, D);
+    release(alloc, I);
+    release(alloc, ints);
+    return good ? s2 : -1;
+}
+
 // The LMI of one block of order d from its nonzero entries idx[0..n)
 // (sorted by matrix, col, row). Columns of every variable go first into
 // one sign-tagged scratch, then into the two arrays of their exact sizes.
-bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProblem* p, SdpLmi* L, SdpaError* err) {
+// block is the block's number in the file (from 1), for messages.
+bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, int64_t block, SdpaProblem* p, SdpLmi* L,
+              SdpaError* err) {
     const SdpaEntry* E = f.entries;
     const int64_t m = f.m;
     const int64_t dd = static_cast<int64_t>(d) * d;
@@ -99,7 +224,12 @@ bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProbl
     double* constTerm = static_cast<double*>(own(p, dd, sizeof(double)));
     double* counts = static_cast<double*>(own(p, 2 * m, sizeof(double)));
     SdpIndex* atStart = static_cast<SdpIndex*>(own(p, m + 1, sizeof(SdpIndex)));
-    if (!constTerm || !counts || !atStart)
+    if (!constTerm)
+        return setError(err, "outOfMemory",
+                        "block %" PRId64 " of order %d does not fit in memory (its constant term alone takes %" PRId64
+                        " bytes).",
+                        block, d, 8 * dd);
+    if (!counts || !atStart)
         return setError(err, "outOfMemory", "out of memory for a block of order %d (%" PRId64 " bytes)", d,
                         8 * dd + 16 * m);
     L->constTerm = constTerm;
@@ -109,6 +239,7 @@ bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProbl
     // (exact count, or the pattern's size when that is smaller) and the
     // largest pattern, with a marker table of d entries.
     Scratch s;
+    s.alloc = &p->allocator;
     int64_t* mark = static_cast<int64_t*>(scratch(&s, d, sizeof(int64_t)));
     int64_t* pat = static_cast<int64_t*>(scratch(&s, d, sizeof(int64_t)));
     if (!mark || !pat) {
@@ -194,27 +325,31 @@ bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProbl
             // The pattern's rows and columns: position of row r in pat.
             std::sort(pat, pat + np);
             for (int64_t q = 0; q < np; ++q) mark[pat[q]] = -2 - q;
-            for (int64_t q = 0; q < np * np; ++q) A[q] = 0;
-            for (int64_t q = a; q < b; ++q) {
-                const SdpaEntry& e = E[idx[q]];
-                const int64_t i = -2 - mark[e.row], j = -2 - mark[e.col];
-                A[i + j * np] = e.value;
-                A[j + i * np] = e.value;
+            int64_t nw = coverEigen(E, idx, a, b, mark, np, p->allocator, w, Z);
+            if (nw < 0) {
+                for (int64_t q = 0; q < np * np; ++q) A[q] = 0;
+                for (int64_t q = a; q < b; ++q) {
+                    const SdpaEntry& e = E[idx[q]];
+                    const int64_t i = -2 - mark[e.row], j = -2 - mark[e.col];
+                    A[i + j * np] = e.value;
+                    A[j + i * np] = e.value;
+                }
+                const BlasInt N = static_cast<BlasInt>(np), lwork = static_cast<BlasInt>(26 * np + 1),
+                              liwork = static_cast<BlasInt>(10 * np + 1), zero = 0;
+                const double none = 0, abstol = 0;
+                BlasInt found = 0, info = 0;
+                dsyevr_("V", "A", "U", &N, A, &N, &none, &none, &zero, &zero, &abstol, &found, w, Z, &N, isuppz, work,
+                        &lwork, iwork, &liwork, &info OX_LEN1 OX_LEN1 OX_LEN1);
+                if (info == 0 && found == N) nw = np;
             }
-            const BlasInt N = static_cast<BlasInt>(np), lwork = static_cast<BlasInt>(26 * np + 1),
-                          liwork = static_cast<BlasInt>(10 * np + 1), zero = 0;
-            const double none = 0, abstol = 0;
-            BlasInt found = 0, info = 0;
-            dsyevr_("V", "A", "U", &N, A, &N, &none, &none, &zero, &zero, &abstol, &found, w, Z, &N, isuppz, work,
-                    &lwork, iwork, &liwork, &info OX_LEN1 OX_LEN1 OX_LEN1);
-            if (info == 0 && found == N) {
+            if (nw > 0) {
                 double top = 0;
-                for (int64_t q = 0; q < np; ++q) top = std::max(top, std::fabs(w[q]));
+                for (int64_t q = 0; q < nw; ++q) top = std::max(top, std::fabs(w[q]));
                 int64_t keep = 0;
-                for (int64_t q = 0; q < np; ++q) keep += std::fabs(w[q]) > kEigenCutoff * top;
+                for (int64_t q = 0; q < nw; ++q) keep += std::fabs(w[q]) > kEigenCutoff * top;
                 if (keep < nExact) {
                     eigen = true;
-                    for (int64_t q = 0; q < np; ++q) {
+                    for (int64_t q = 0; q < nw; ++q) {
                         if (!(std::fabs(w[q]) > kEigenCutoff * top)) continue;
                         double* col = cols + nCols * d;
                         std::memset(col, 0, static_cast<size_t>(d) * sizeof(double));
@@ -293,8 +428,10 @@ bool buildLmi(const SdpaFile& f, const int64_t* idx, int64_t n, int d, SdpaProbl
 
 }  // namespace
 
-bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
+bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err, const SdpaAllocator* alloc) {
     *out = SdpaProblem();
+    if (alloc) out->allocator = *alloc;
+    const SdpaAllocator& A = out->allocator;
     err->id[0] = err->text[0] = err->message[0] = '\0';
     err->line = 0;
     SdpaProblem* p = out;
@@ -328,11 +465,11 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
     p->lmiBlock = static_cast<int64_t*>(own(p, nLmi, sizeof(int64_t)));
     p->h = static_cast<double*>(own(p, nl, sizeof(double)));
     p->gStart = static_cast<SdpIndex*>(own(p, m + 1, sizeof(SdpIndex)));
-    int64_t* byBlock = static_cast<int64_t*>(std::malloc(static_cast<size_t>(f.nEntries + 1) * sizeof(int64_t)));
-    int64_t* lpOffset = static_cast<int64_t*>(std::malloc(static_cast<size_t>(f.nBlocks) * sizeof(int64_t)));
+    int64_t* byBlock = static_cast<int64_t*>(zeroed(A, f.nEntries + 1, sizeof(int64_t)));
+    int64_t* lpOffset = static_cast<int64_t*>(zeroed(A, f.nBlocks, sizeof(int64_t)));
     if (!p->c || !p->lmi || !p->lmiBlock || !p->h || !p->gStart || !byBlock || !lpOffset) {
-        std::free(byBlock);
-        std::free(lpOffset);
+        release(A, byBlock);
+        release(A, lpOffset);
         releaseSdpaProblem(p);
         return setError(err, "outOfMemory", "out of memory for a problem of %" PRId64 " variables", m);
     }
@@ -352,8 +489,8 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
     p->gRow = static_cast<SdpIndex*>(own(p, nnzG, sizeof(SdpIndex)));
     p->gValue = static_cast<double*>(own(p, nnzG, sizeof(double)));
     if (!p->gRow || !p->gValue) {
-        std::free(byBlock);
-        std::free(lpOffset);
+        release(A, byBlock);
+        release(A, lpOffset);
         releaseSdpaProblem(p);
         return setError(err, "outOfMemory", "out of memory for %" PRId64 " LP entries", nnzG);
     }
@@ -376,7 +513,7 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
         p->gRow[g] = lpOffset[e.block] + e.row;
         p->gValue[g++] = e.value;
     }
-    std::free(lpOffset);
+    release(A, lpOffset);
 
     // LMI blocks: the nonzero entries of each, by matrix.
     int64_t nz = 0;
@@ -390,15 +527,15 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
         int64_t u = t;
         while (u < nz && f.entries[byBlock[u]].block == b) ++u;
         p->lmiBlock[lmi] = b;
-        if (!buildLmi(f, byBlock + t, u - t, static_cast<int>(f.blockSizes[b]), p, &p->lmi[lmi], err)) {
-            std::free(byBlock);
+        if (!buildLmi(f, byBlock + t, u - t, static_cast<int>(f.blockSizes[b]), b + 1, p, &p->lmi[lmi], err)) {
+            release(A, byBlock);
             releaseSdpaProblem(p);
             return false;
         }
         ++lmi;
         t = u;
     }
-    std::free(byBlock);
+    release(A, byBlock);
 
     SdpProblem& q = p->problem;
     q.layout = p->layout;
@@ -413,7 +550,7 @@ bool sdpaToProblem(const SdpaFile& f, SdpaProblem* out, SdpaError* err) {
 }
 
 void releaseSdpaProblem(SdpaProblem* p) {
-    for (int64_t i = 0; i < p->nBlocks; ++i) std::free(p->blocks[i]);
-    std::free(p->blocks);
+    for (int64_t i = 0; i < p->nBlocks; ++i) release(p->allocator, p->blocks[i]);
+    release(p->allocator, p->blocks);
     *p = SdpaProblem();
 }

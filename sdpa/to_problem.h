@@ -40,6 +40,7 @@ struct SdpaProblem {
     // in this list, freed by releaseSdpaProblem.
     void** blocks = nullptr;
     int64_t nBlocks = 0, blockCapacity = 0;
+    SdpaAllocator allocator;  // where the blocks came from (releaseSdpaProblem)
 };
 
 // Builds *out from a file read by readSdpaText/readSdpaFile. False with
@@ -47,7 +48,9 @@ struct SdpaProblem {
 // together or m is past the solver's int range, 2^31 - 1; "outOfMemory" when an array
 // cannot be allocated; line 0, message naming the block and the size) and
 // nothing left allocated. The file is only read; it may be released after.
-bool sdpaToProblem(const SdpaFile& file, SdpaProblem* out, SdpaError* error);
+// Every array, the call's own scratch included, comes from alloc (null:
+// malloc and free); a block that allocate refuses (null) is outOfMemory.
+bool sdpaToProblem(const SdpaFile& file, SdpaProblem* out, SdpaError* error, const SdpaAllocator* alloc = nullptr);
 
 // Frees every array of *p; *p is empty afterwards.
 void releaseSdpaProblem(SdpaProblem* p);

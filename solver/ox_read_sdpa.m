@@ -6,9 +6,14 @@ function varargout = ox_read_sdpa(file)
 %
 %   Reads a .dat-s file and returns the problem
 %     minimise c' * x  subject to  x_1 F_1 + ... + x_m F_m - F_0  >= 0
-%   as the solver's problem struct, ox_sdpa(c, F, blockSizes), with
-%   prob.name set to the file name without folder and extension
-%   ('truss1' for data/sdplib/truss1.dat-s). With three outputs the data
+%   as the solver's problem struct, with the fields and the layout of
+%   ox_sdpa(c, F, blockSizes) and prob.name set to the file name without
+%   folder and extension ('truss1' for data/sdplib/truss1.dat-s). The
+%   struct is built in C++ by the conversion that the command line oxsdp
+%   uses, so ox_sdp(ox_read_sdpa(file)) and oxsdp FILE solve the same
+%   problem with the same iterates; ox_sdpa builds the same terms in
+%   Octave, its factor columns of an eigendecomposition may differ in the
+%   last bits. With three outputs the data
 %   as read are returned instead: c (m x 1), F (1 x (m+1) cell of sparse
 %   symmetric n x n matrices, F{1} = F_0, F{k+1} = F_k) and blockSizes
 %   (1 x nBlocks, negative for a diagonal block), n = sum(abs(blockSizes)).
@@ -64,7 +69,7 @@ function varargout = ox_read_sdpa(file)
 %     prob = ox_read_sdpa(ox_example_file('truss1'));
 %     [x, info] = ox_sdp(prob);   % info.primal is SDPLIB's -8.999996
 %
-%   See also OX_SDPA, OX_SDP.
+%   See also OX_SDPA, OX_SDP, OX_WRITE_SDPA.
 
   if nargin ~= 1 || ~ischar(file) || size(file, 1) ~= 1
     error('ox_read_sdpa:badInput', 'ox_read_sdpa: the file name must be a character vector');
@@ -76,7 +81,14 @@ function varargout = ox_read_sdpa(file)
     error('ox_read_sdpa:noFile', 'ox_read_sdpa: %s: no such file', file);
   end
   try
-    [c, F, blockSizes] = oxsdpa(file);
+    % One output: the module converts the file in C++ (sdpa/to_problem.cpp),
+    % the conversion the command line build/oxsdp solves, so that both
+    % solve the same problem to the bit.
+    if nargout == 3
+      [c, F, blockSizes] = oxsdpa(file);
+    else
+      prob = oxsdpa(file);
+    end
   catch err
     % Octave puts the module's name before its text; the text is ours.
     msg = err.message;
@@ -88,14 +100,6 @@ function varargout = ox_read_sdpa(file)
   if nargout == 3
     varargout = {c, F, blockSizes};
   else
-    try
-      prob = ox_sdpa(c, F, blockSizes);
-    catch err
-      if ~strcmp(err.identifier, 'ox_sdpa:outOfMemory')
-        rethrow(err);
-      end
-      error('ox_read_sdpa:outOfMemory', 'ox_read_sdpa: %s: %s', file, regexprep(err.message, '^ox_sdpa: ', ''));
-    end
     [~, base] = fileparts(file);
     prob.name = base;
     varargout = {prob};

@@ -4,6 +4,7 @@
 // file, and the conversion against the matrices built from the entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -428,4 +429,57 @@ TEST(SdpaToProblem, SizesPastTheSolverIntsAreRefused) {
         EXPECT_EQ(P.blocks, nullptr);
         releaseSdpa(&f);
     }
+}
+
+// Coefficients whose entries lie in few rows and columns (an entry's
+// coefficient in A'X + XA is row i with its column) go through a cover of
+// the pattern: their columns still give back F_k, as few as its rank. A
+// dense rank-one F_k has no small cover and takes the full
+// eigendecomposition.
+TEST(SdpaToProblem, CoveredPatternsGiveTheRankInColumns) {
+    const int d = 12, m = 4;
+    std::vector<Dense> F(m, Dense(d));
+    auto value = [](int k, int i, int j) { return std::sin(1.0 + 3.0 * k + 0.7 * i + 1.3 * j); };
+    for (int j = 0; j < d; ++j) {
+        F[0].at(1, j) = F[0].at(j, 1) = value(1, 1, j);  // row 2 with its diagonal: rank 2
+        for (int r : {2, 6})
+            if (j != 2 && j != 6) F[1].at(r, j) = F[1].at(j, r) = value(2, r, j);     // rows 3 and 7: rank 4
+        for (int i = 0; i < d; ++i) F[2].at(i, j) = value(3, i, 0) * value(3, j, 0);  // v v': rank 1
+        if (j != 4) F[3].at(4, j) = F[3].at(j, 4) = value(4, 4, j);  // row 5 without its diagonal: rank 2
+    }
+    std::string text = "4\n1\n12\n1 1 1 1\n0 1 1 1 1\n";
+    char line[100];
+    for (int k = 0; k < m; ++k)
+        for (int j = 0; j < d; ++j)
+            for (int i = 0; i <= j; ++i)
+                if (F[k].at(i, j) != 0) {
+                    std::snprintf(line, sizeof line, "%d 1 %d %d %.17g\n", k + 1, i + 1, j + 1, F[k].at(i, j));
+                    text += line;
+                }
+    SdpaFile f;
+    SdpaError err;
+    ASSERT_TRUE(read(text, &f, &err)) << err.message;
+    SdpaProblem P;
+    ASSERT_TRUE(sdpaToProblem(f, &P, &err)) << err.message;
+    const SdpLmi& L = P.problem.lmi[0];
+    const int rank[m] = {2, 4, 1, 2};
+    int64_t plus = 0, minus = 0;
+    for (int k = 0; k < m; ++k) {
+        const int64_t np = static_cast<int64_t>(L.scalarCounts[k]), nm = static_cast<int64_t>(L.scalarCounts[m + k]);
+        EXPECT_EQ(np + nm, rank[k]) << "F_" << k + 1;
+        Dense got(d);
+        double big = 0;
+        for (int64_t t = 0; t < np + nm; ++t) {
+            const double* u = t < np ? L.scalarPlusColumns + (plus + t) * L.scalarPlusLd
+                                     : L.scalarMinusColumns + (minus + t - np) * L.scalarMinusLd;
+            for (int i = 0; i < d; ++i)
+                for (int j = 0; j < d; ++j) got.at(i, j) += (t < np ? 1 : -1) * u[i] * u[j];
+        }
+        for (int q = 0; q < d * d; ++q) big = std::max(big, std::fabs(got.v[q] - F[k].v[q]));
+        EXPECT_LE(big, 1e-13) << "F_" << k + 1;
+        plus += np;
+        minus += nm;
+    }
+    releaseSdpaProblem(&P);
+    releaseSdpa(&f);
 }
