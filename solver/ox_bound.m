@@ -21,7 +21,8 @@ function P = ox_bound(P, var, varargin)
 %   inputs: Lsym = real(L), Lskew = imag(L).' (the modules read the
 %   imaginary part transposed), likewise Usym, Uskew.
 %   A bound on a symmetric X alone becomes the LMI X - L >= 0 (U - X >= 0)
-%   of order n, named NAME, or "X >= bound" ("X <= bound") without one.
+%   of order n, named NAME, or "X >= bound" ("X <= bound") without one
+%   ("X >= bound 2", ... for a further unnamed bound of the same sense).
 %   NAME is a valid identifier that no other constraint of P has.
 %
 %   Duals (OX_DUAL by NAME): a scalar bound gives a k x 2 matrix [zlo zup]
@@ -61,7 +62,8 @@ function P = ox_bound(P, var, varargin)
     [vs, X] = ox_builder_check(P, var{1}, 'ox_bound');
     [vk, Y] = ox_builder_check(P, var{2}, 'ox_bound');
     if ~strcmp(X.kind, 'symmetric') || ~strcmp(Y.kind, 'skew')
-      error('ox_bound:badKind', 'ox_bound: {X, Y}: X must be symmetric and Y skew');
+      error('ox_bound:badKind', ['ox_bound: {%s, %s}: a Hermitian bound names a symmetric X and a skew Y ' ...
+            '(these are %s and %s); for a Hermitian variable H give ''H'' alone'], X.name, Y.name, X.kind, Y.kind);
     end
     if X.dims ~= Y.dims
       error('ox_bound:badSize', 'ox_bound: {%s, %s}: orders %d and %d differ', X.name, Y.name, X.dims, Y.dims);
@@ -105,7 +107,7 @@ function P = ox_bound(P, var, varargin)
         error('ox_bound:notHermitian', 'ox_bound: "%s": a bound of a symmetric variable is real symmetric', info.name);
       end
       if isempty(name)
-        name = sprintf('%s %s bound', info.name, a);
+        name = autoName(P, sprintf('%s %s bound', info.name, a));
       end
       if strcmp(a, '>=')
         P = ox_lmi(P, name, -M);
@@ -116,9 +118,31 @@ function P = ox_bound(P, var, varargin)
       end
     case 'hermitian'
       % The same bound on its parts, the pair {X, Y} of H = X + iY.
-      P = ox_bound(P, {[info.name '.re'], [info.name '.im']}, a, b);
+      named = {};
+      if ~isempty(name)
+        named = {'name', name};
+      end
+      P = ox_bound(P, {[info.name '.re'], [info.name '.im']}, a, b, named{:});
+    case 'psd'
+      error('ox_bound:badKind', ['ox_bound: "%s": a ''psd'' variable is X >= 0 already and takes no other ' ...
+            'bound; declare it ''symmetric'' to bound it by a matrix (ox_bound(P, ''%s'', ''>='', L))'], ...
+            info.name, info.name);
     otherwise
-      error('ox_bound:badKind', 'ox_bound: "%s": a %s variable takes no bound here', info.name, info.kind);
+      error('ox_bound:badKind', ['ox_bound: "%s": a %s variable takes no bound here (bounds: scalar lo, up; ' ...
+            'symmetric or Hermitian ''>='', ''<='' a matrix); write it as an LMI with ox_lmi and ox_term'], ...
+            info.name, info.kind);
+  end
+end
+
+function name = autoName(P, base)
+% The name of an unnamed matrix bound: base, then "base 2", "base 3", ...
+% when X has several bounds of one sense (or an LMI took the name).
+  names = ox_builder_constraint_names(P);
+  name = base;
+  k = 1;
+  while any(strcmp(names, name))
+    k = k + 1;
+    name = sprintf('%s %d', base, k);
   end
 end
 
@@ -138,7 +162,7 @@ function M = boundMatrix(sense, M, n, name)
   end
   M = full(double(M));
   if norm(M - M', 1) > 1e-12 * max(1, norm(M, 1))
-    error('ox_bound:notHermitian', 'ox_bound: %s: the bound is not Hermitian', name);
+    error('ox_bound:notHermitian', 'ox_bound: %s: the bound is not Hermitian; give a matrix with M'' = M', name);
   end
   M = (M + M') / 2;
 end

@@ -84,6 +84,7 @@ function prob = ox_compile(P, form)
     error('ox_compile:badForm', 'ox_compile: form must be ''auto'', ''written'' or ''dual''');
   end
   lay = ox_builder_layout(P);
+  checkReferences(P, lay);
   N = lay.N;
   prob.layout = lay.layout;
 
@@ -166,6 +167,72 @@ function prob = ox_compile(P, form)
   if ~isempty(psd)
     prob.builder = struct('form', 'written', 'nLmi', numel(P.lmis), 'nPsd', numel(psd));
   end
+end
+
+function checkReferences(P, lay)
+% Every variable that a term, the cost, an equality or a bound refers to
+% exists in P with the size its coefficients were made for. The builder
+% functions keep this; a P changed by hand, or with entries taken from
+% another problem, may not.
+  nv = numel(P.vars);
+  kinds = {'symmetric', 'psd', 'skew', 'rect', 'scalar', 'hermitian'};
+  for v = 1:nv
+    if ~ischar(P.vars(v).kind) || ~any(strcmp(P.vars(v).kind, kinds))
+      changed(sprintf('variable %d has no kind of ox_var', v));
+    end
+  end
+  fits = @(v, cnt) isnumeric(v) && isscalar(v) && v >= 1 && v <= nv && v == fix(v) && lay.count(v) == cnt;
+  for b = 1:numel(P.lmis)
+    for t = 1:numel(P.lmis(b).terms)
+      v = P.lmis(b).terms(t).var;
+      if ~(isnumeric(v) && isscalar(v) && v >= 1 && v <= nv && v == fix(v))
+        changed(sprintf('a term of LMI "%s" refers to variable %s, and P has %d', P.lmis(b).name, num2str(v), nv));
+      end
+    end
+  end
+  for t = 1:numel(P.cost)
+    v = P.cost(t).var;
+    if ~fits(v, numel(P.cost(t).coef))
+      changed(sprintf('cost term %d refers to variable %s with %d coefficients', t, num2str(v), ...
+                      numel(P.cost(t).coef)));
+    end
+  end
+  for r = 1:numel(P.equal)
+    e = P.equal(r);
+    good = iscell(e.coefs) && numel(e.coefs) == numel(e.vars);
+    for t = 1:numel(e.vars) * good
+      good = fits(e.vars(t), numel(e.coefs{t}));
+      if ~good
+        break;
+      end
+    end
+    if ~good
+      label = sprintf('equality row %d', r);
+      if isfield(e, 'name') && ~isempty(e.name)
+        label = sprintf('%s ("%s")', label, e.name);
+      end
+      changed(sprintf('%s refers to variables %s that do not fit its coefficients', label, mat2str(e.vars)));
+    end
+  end
+  for t = 1:numel(P.bounds)
+    v = P.bounds(t).var;
+    if ~fits(v, numel(P.bounds(t).lo)) || ~strcmp(P.vars(v).kind, 'scalar') || numel(P.bounds(t).up) ~= lay.count(v)
+      changed(sprintf('scalar bound %d refers to variable %s', t, num2str(v)));
+    end
+  end
+  for t = 1:numel(P.herm)
+    h = P.herm(t);
+    n = size(h.value, 1);
+    if ~fits(h.sym, n * (n + 1) / 2) || ~fits(h.skew, n * (n - 1) / 2) || ~strcmp(P.vars(h.sym).kind, 'symmetric') ...
+       || ~strcmp(P.vars(h.skew).kind, 'skew')
+      changed(sprintf('Hermitian bound %d refers to variables %s', t, mat2str([h.sym, h.skew])));
+    end
+  end
+end
+
+function changed(what)
+  error('ox_compile:badProblem', ['ox_compile: %s: P was changed outside the builder functions or mixes ' ...
+        'entries of another problem; build it with ox_var, ox_lmi, ox_term, ox_cost, ox_equal and ox_bound'], what);
 end
 
 function s = compileLmi(P, lay, L)

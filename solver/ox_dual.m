@@ -57,8 +57,11 @@ function Z = ox_dual(P, varargin)
   elseif numel(varargin) == 3
     [x, info, name] = deal(varargin{:});
     unknown = 'ox_dual:unknownName';
-    if ~isnumeric(x)
-      error('ox_dual:badInfo', 'ox_dual: x must be the first output of ox_sdp for ox_compile(P)');
+    N = ox_builder_layout(P).N;
+    if ~isnumeric(x) || numel(x) ~= N
+      error('ox_dual:badInfo', ['ox_dual: x must be the first output of ox_sdp for ox_compile(P), %d entries ' ...
+            '(it is %s): x and info of another problem, or of P before a variable was added, do not fit'], N, ...
+            mat2str(size(x)));
     end
   else
     error('ox_dual:badInfo', 'ox_dual: call it as ox_dual(P, x, info, name)');

@@ -100,6 +100,10 @@ function P = ox_term(P, lmi, var, F, G)
   if P.lmis(b).complex
     d = d / 2;
   end
+  if nargin < 4
+    error('ox_term:badForm', ['ox_term: LMI "%s", variable "%s": give the term''s factors, ' ...
+          'ox_term(P, lmi, var, F) or ox_term(P, lmi, var, F, G)'], lmi, var);
+  end
   twoFactors = nargin >= 5;
   if ~twoFactors
     G = [];
@@ -116,7 +120,8 @@ function P = ox_term(P, lmi, var, F, G)
     if isempty(index) && k == 1
       index = 1;
     end
-    if isempty(index) || ~isnumeric(index) || ~isscalar(index) || index ~= fix(index) || index < 1 || index > k
+    if isempty(index) || ~isnumeric(index) || ~isreal(index) || ~isscalar(index) || index ~= fix(index) || ...
+       index < 1 || index > k
       error('ox_term:badIndex', '%s: name an entry 1..%d as {''%s'', i}', where, k, var);
     end
     if isempty(G)

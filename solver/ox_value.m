@@ -34,10 +34,14 @@ function V = ox_value(P, x, name)
 %
 %   See also OX_COMPILE, OX_VAR.
   ox_builder_check(P, [], 'ox_value');
+  if nargin < 2
+    error('ox_value:badSize', 'ox_value: give the solution x of ox_sdp: V = ox_value(P, x, name)');
+  end
   lay = ox_builder_layout(P);
   if ~isnumeric(x) || ~isreal(x) || ~isvector(x) || numel(x) ~= lay.N
-    error('ox_value:badSize', 'ox_value: x must be a real vector of %d entries (it is %s)', lay.N, ...
-          mat2str(size(x)));
+    error('ox_value:badSize', ['ox_value: x must be a real vector of %d entries (it is %s): the x that ' ...
+          'ox_sdp returned for ox_compile(P) of this P, not of another problem or of P before a variable ' ...
+          'was added'], lay.N, mat2str(size(x)));
   end
   x = full(double(x(:)));
   if nargin < 3

@@ -36,12 +36,13 @@ function P = ox_var(P, name, kind, dims)
 %   See also OX_PROBLEM, OX_TERM, OX_VALUE.
   ox_builder_check(P, [], 'ox_var');
   if ~ischar(name) || ~isvarname(name)
-    error('ox_var:badName', 'ox_var: a variable name must be a valid identifier');
+    error('ox_var:badName', ['ox_var: a variable name must be a valid identifier (letters, digits and _, ' ...
+          'starting with a letter)%s'], quoted(name));
   end
   if any(strcmp({P.vars.name}, name))
     error('ox_var:duplicate', 'ox_var: a variable named "%s" exists already', name);
   end
-  if ~ischar(kind)
+  if nargin < 3 || ~ischar(kind)
     error('ox_var:badKind', 'ox_var: kind must be ''symmetric'', ''psd'', ''skew'', ''rect'', ''scalar'' or ''hermitian''');
   end
   if nargin < 4
@@ -74,5 +75,13 @@ function P = ox_var(P, name, kind, dims)
     % Its parts, found by these names (not identifiers, so never a user's).
     P.vars(end + 1) = struct('name', [name '.re'], 'kind', 'symmetric', 'dims', double(dims));
     P.vars(end + 1) = struct('name', [name '.im'], 'kind', 'skew', 'dims', double(dims));
+  end
+end
+
+function s = quoted(name)
+% ', not "name"' for a character name, '' otherwise.
+  s = '';
+  if ischar(name) && size(name, 1) <= 1
+    s = sprintf(', not "%s"', name);
   end
 end

@@ -1,8 +1,8 @@
 function [U, W] = ox_builder_factor(M)
 % OX_BUILDER_FACTOR  Factors U, W of a symmetric matrix: M = U*U' - W*W'.
 %
-%   [U, W] = ox_builder_factor(M) for a real symmetric d x d M (full or
-%   sparse; the caller has checked it) returns d x r and d x s factor
+%   [U, W] = ox_builder_factor(M) for a real symmetric or complex Hermitian
+%   d x d M (full or sparse; the caller has checked it) returns d x r and d x s factor
 %   columns, the form oxcore takes for a scalar variable's coefficient:
 %     zero              no columns
 %     rank one          M = s v v' (found from its largest diagonal entry):
@@ -10,6 +10,7 @@ function [U, W] = ox_builder_factor(M)
 %     sparse entries    one column per diagonal entry sqrt(|M_ii|) e_i, two
 %                       per off-diagonal pair, a (e_i e_j' + e_j e_i') =
 %                       (a/2) ((e_i + e_j)(e_i + e_j)' - (e_i - e_j)(e_i - e_j)')
+%                       (complex a: e_j takes the phase conj(a) / |a|)
 %     otherwise         the eigendecomposition of M restricted to the rows
 %                       and columns that hold entries, when it needs fewer
 %                       columns than the entries do: a column
@@ -66,15 +67,18 @@ function [U, W] = ox_builder_factor(M)
   nd = numel(id);
   D = zeros(d, nd);
   D(id' + (0:nd - 1) * d) = sqrt(abs(vd));
+  % A pair v at (i, j), conj(v) at (j, i) with w = conj(v) / |v| (the sign
+  % of v when v is real): (|v|/2) ((e_i + w e_j)(e_i + w e_j)' - (e_i - w e_j)(e_i - w e_j)').
   io = i(~dg); jo = j(~dg); vo = v(~dg);
   no = numel(io);
   a = sqrt(abs(vo) / 2);
+  w = conj(vo) ./ abs(vo);
   Sum = zeros(d, no);
   Dif = zeros(d, no);
   at = (0:no - 1) * d;
-  Sum(io' + at) = a; Sum(jo' + at) = a;
-  Dif(io' + at) = a; Dif(jo' + at) = -a;
-  pos = vo > 0;
-  U = [D(:, vd > 0), Sum(:, pos), Dif(:, ~pos)];
-  W = [D(:, vd < 0), Dif(:, pos), Sum(:, ~pos)];
+  Sum(io' + at) = a; Sum(jo' + at) = a .* w;
+  Dif(io' + at) = a; Dif(jo' + at) = -a .* w;
+  pos = real(vo) > 0;
+  U = [D(:, real(vd) > 0), Sum(:, pos), Sum(:, ~pos)];
+  W = [D(:, real(vd) < 0), Dif(:, pos), Dif(:, ~pos)];
 end

@@ -109,18 +109,29 @@ ok = ox_check_close(ok, sol{1}.info.primal, max(eig(C + y(1) * M1 + y(2) * M2)),
 ok = ox_check(ok, isequal(in{1}.scalarCounts, [sum(l1 < 0), sum(l1 > 0); 2 1; d 0]), ...
               'the factors found: M1 by its eigenvalues, M2 exactly (pair and diagonal: 2 + 1 columns)');
 
-% A complex Hermitian coefficient (the LMI becomes complex): t I - s M >= 0
-% with s = 1 makes t the largest eigenvalue of M.
-Mh = [2 1i 0; -1i 3 0.5; 0 0.5 1];
-P = ox_var(ox_var(ox_problem(), 't', 'scalar'), 's', 'scalar');
-P = ox_lmi(P, 'gap', zeros(3));
-P = ox_term(P, 'gap', 't', eye(3));
-P = ox_term(P, 'gap', 's', -Mh);
-P = ox_equal(P, 's', 1, 1);
-P = ox_cost(P, 't', 1);
-[x, info] = ox_sdp(ox_compile(P));
-ok = ox_check_close(ok, ox_value(P, x, 't'), max(eig(Mh)), 1e-8, ...
-                    'a complex Hermitian M: t = lambda_max(M) (%s)', info.status);
+% Complex Hermitian coefficients (the LMI becomes complex):
+% t I - C0 - s M >= 0 with s = 1 makes t the largest eigenvalue of C0 + M.
+% The sparse M, of two entries with complex phases, goes by its pairs of
+% entries (whose phases matter beside C0); the dense one by its eigenvalues.
+Ms = zeros(8);
+Ms(1, 4) = exp(1i * pi / 3); Ms(2, 6) = -2i;
+Ms = Ms + Ms';
+C8 = toeplitz([1, 0.5i, 0.25, zeros(1, 5)]);
+hermitianCoefs = {[2 1i 0; -1i 3 0.5; 0 0.5 1], zeros(3), 'three entries and a complex pair'
+                  Ms, C8, 'sparse, complex phases in the pairs'};
+for k = 1:size(hermitianCoefs, 1)
+  [Mh, C0] = hermitianCoefs{k, 1:2};
+  d = size(Mh, 1);
+  P = ox_var(ox_var(ox_problem(), 't', 'scalar'), 's', 'scalar');
+  P = ox_lmi(P, 'gap', -C0);
+  P = ox_term(P, 'gap', 't', eye(d));
+  P = ox_term(P, 'gap', 's', -Mh);
+  P = ox_equal(P, 's', 1, 1);
+  P = ox_cost(P, 't', 1);
+  [x, info] = ox_sdp(ox_compile(P));
+  ok = ox_check_close(ok, ox_value(P, x, 't'), max(eig(C0 + Mh)), 1e-8, ...
+                      'complex Hermitian M, %s: t = lambda_max(C0 + M) (%s)', hermitianCoefs{k, 3}, info.status);
+end
 
 % Bad calls.
 Q0 = ox_var(ox_problem(), 'y', 'scalar', 3);

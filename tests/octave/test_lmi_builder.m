@@ -141,6 +141,12 @@ Q0 = ox_var(ox_problem(), 'X', 'symmetric', 2);
 Q0 = ox_var(Q0, 'Z', 'skew', 2);
 Q0 = ox_var(Q0, 's', 'scalar', 3);
 Q0 = ox_lmi(Q0, 'L', zeros(2));
+Qf = ox_term(Q0, 'L', 'X', eye(2));
+Qf.lmis(1).terms(1).var = 7;          % changed by hand: P has 3 variables
+% Unnamed bounds of one sense on one X are told apart by a number.
+Q2 = ox_bound(ox_bound(Q0, 'X', '<=', eye(2)), 'X', '<=', 2 * eye(2));
+ok = ox_check(ok, isequal({Q2.lmis(2:3).name}, {'X <= bound', 'X <= bound 2'}), ...
+              'a second unnamed bound of X: "X <= bound 2" (%s)', strjoin({Q2.lmis(2:3).name}, ', '));
 bad = {
   @() ox_var(struct(), 'X', 'symmetric', 2),           'ox_var:badProblem',  'not a builder problem'
   @() ox_var(Q0, '2x', 'symmetric', 2),                'ox_var:badName',     'name not an identifier'
@@ -187,6 +193,14 @@ bad = {
   @() ox_compile(ox_problem()),                        'ox_compile:empty',   'no variables'
   @() ox_value(Q0, zeros(5, 1), 'X'),                  'ox_value:badSize',   'x of the wrong length'
   @() ox_value(Q0, zeros(7, 1), 'Q'),                  'ox_value:unknownVar','value of an unknown name'
+  @() ox_value(Q0),                                    'ox_value:badSize',   'value without x'
+  @() ox_var(Q0, 'A'),                                 'ox_var:badKind',     'variable without a kind'
+  @() ox_var(rmfield(Q0, 'herm'), 'A', 'scalar'),      'ox_var:badProblem',  'a problem that lost a field'
+  @() ox_term(Q0, 'L', 'X'),                           'ox_term:badForm',    'term without factors'
+  @() ox_term(Q0, 'L', {'s', 1i}, ones(2, 1)),         'ox_term:badIndex',   'complex entry index'
+  @() ox_bound(ox_var(Q0, 'V', 'psd', 2), 'V', '<=', eye(2)), 'ox_bound:badKind', 'bound on a psd variable'
+  @() ox_compile(Qf),                                  'ox_compile:badProblem', 'a term of a variable P does not have'
+  @() ox_dual(Q0, zeros(3, 1), struct(), 'L'),         'ox_dual:badInfo',    'x of another problem'
 };
 for q = 1:size(bad, 1)
   ok = ox_check_error(ok, bad{q, 1}, bad{q, 2}, '%s', bad{q, 3});
