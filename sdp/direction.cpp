@@ -119,11 +119,15 @@ double newtonResidual(const Ctx& C, const Rhs& rhs, const Dir& d, const Dir* e, 
     return norm2(res->qd, w.N) + norm2(res->qe, w.ne) + std::fabs(res->qg) + std::fabs(res->rtau) / tau;
 }
 
-bool residualsSmall(const Work& w, const Rhs& res, const Lin& lin, double tau, double kappa) {
-    return norm2(res.qd, w.N) <= 1e-2 * std::fmax(norm2(lin.rd, w.N), lin.floor[0]) &&
-           norm2(res.qe, w.ne) <= 1e-2 * std::fmax(norm2(lin.re, w.ne), lin.floor[1]) &&
-           std::fabs(res.qg) <= 1e-2 * std::fmax(std::fabs(lin.rg), lin.floor[2]) &&
-           std::fabs(res.rtau) <= 1e-2 * tau * kappa;
+// The largest ratio of the dual, equality, gap and tau-kappa rows' residuals
+// to what the step is to remove (each at least its floor).
+double residualMiss(const Work& w, const Rhs& res, const Lin& lin, double tau, double kappa) {
+    const double qd = norm2(res.qd, w.N) / std::fmax(norm2(lin.rd, w.N), lin.floor[0]);
+    const double qe = w.ne > 0 ? norm2(res.qe, w.ne) / std::fmax(norm2(lin.re, w.ne), lin.floor[1]) : 0.0;
+    const double qg = std::fabs(res.qg) / std::fmax(std::fabs(lin.rg), lin.floor[2]);
+    const double qt = std::fabs(res.rtau) / (tau * kappa);
+    const double r = std::fmax(std::fmax(qd, qe), std::fmax(qg, qt));
+    return std::isnan(r) ? INFINITY : r;
 }
 
 bool dirFinite(const Work& w, const Dir& d) {
@@ -172,9 +176,10 @@ void formTauColumn(const Ctx& C, Lin* lin) {
 // The Newton direction for the families' targets, residual weight eta and
 // tau-kappa target rtau, refined against the whole linearised system where
 // it misses the dual, equality, gap or tau-kappa rows by more than 1e-2 of
-// what the step is to remove. Returns false for a direction that is not
+// what the step is to remove; *miss the largest ratio of what it then
+// misses to what it is to remove. Returns false for a direction that is not
 // finite.
-bool direction(const Ctx& C, const Lin& lin, double eta, double rtau, double tau, double kappa, Dir* d, bool* fine) {
+bool direction(const Ctx& C, const Lin& lin, double eta, double rtau, double tau, double kappa, Dir* d, double* miss) {
     const Work& w = *C.w;
     SdpPool* pool = C.pool;
     void* mark = poolMark(*pool);
@@ -185,13 +190,14 @@ bool direction(const Ctx& C, const Lin& lin, double eta, double rtau, double tau
     for (int64_t j = 0; j < w.N; ++j) rhs.qd[j] = -eta * lin.rd[j];
     rhs.qg = -eta * lin.rg;
     rhs.rtau = rtau;
+    *miss = INFINITY;
     directionRhs(C, lin, rhs, tau, kappa, d);
     bool ok = dirFinite(w, *d);
     if (ok) {
         Rhs res = newRhs(w, pool);
         double n = newtonResidual(C, rhs, *d, nullptr, tau, kappa, &res);
-        *fine = residualsSmall(w, res, lin, tau, kappa);
-        if (!*fine) {
+        *miss = residualMiss(w, res, lin, tau, kappa);
+        if (*miss > 1e-2) {
             // Up to two corrections e for the rows' residuals, each kept
             // when d + e misses them by less.
             Rhs zero = newRhs(w, pool);
@@ -210,7 +216,7 @@ bool direction(const Ctx& C, const Lin& lin, double eta, double rtau, double tau
                 if (nn > 0.5 * n) break;
                 n = nn;
             }
-            *fine = residualsSmall(w, res, lin, tau, kappa);
+            *miss = residualMiss(w, res, lin, tau, kappa);
         }
         ok = dirFinite(w, *d);
     }

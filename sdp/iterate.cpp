@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "sdp/cone_family.h"
 #include "sdp/dense.h"
@@ -118,7 +119,9 @@ void measure(const Ctx& C, const Point& pt, int64_t nu, Measures* m) {
 struct Newton {
     Lin lin;
     QrNewton qr;
-    bool useQr;
+    bool factored;  // M's Cholesky exists
+    bool haveQr;    // qr is formed
+    bool useQr;     // the directions so far from qr
     ProductData pd;
 };
 
@@ -131,10 +134,11 @@ const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols&
     SdpPool* pool = C->pool;
     const int64_t N = w.N, ne = w.ne;
     for (int k = 0; k < C->fam.count; ++k) C->fam.at[k]->prepare(*C, C->st[k]);
-    const bool factored = formSchur(*C, false, &nw->pd, calls);
+    nw->factored = formSchur(*C, false, &nw->pd, calls);
     nw->useQr = false;
-    if ((!factored || C->ls->ridge > 0) && qrAffordable(*C, 1e9)) nw->useQr = formQrNewton(*C, &nw->qr);
-    if (!factored && !nw->useQr) return "the Schur matrix is not positive definite";
+    nw->haveQr = false;
+    if ((!nw->factored || C->ls->ridge > 0) && qrAffordable(*C, 1e9)) nw->useQr = nw->haveQr = formQrNewton(*C, &nw->qr);
+    if (!nw->factored && !nw->useQr) return "the Schur matrix is not positive definite";
     Lin& lin = nw->lin;
     lin.a0 = poolArray<double>(pool, N);
     lin.u1x = poolArray<double>(pool, N);
@@ -142,42 +146,60 @@ const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols&
     lin.re = m.re, lin.rd = m.rd, lin.rg = m.rg;
     lin.qr = nw->useQr ? &nw->qr : nullptr;
     for (int k = 0; k < C->fam.count; ++k) C->fam.at[k]->linearise(*C, C->st[k]);
-    if (!nw->useQr) formTauColumn(*C, &lin);
+    // The tau column wherever M's factor exists: a direction from the QR
+    // factors is compared with the one from the factor.
+    if (nw->factored) formTauColumn(*C, &lin);
     lin.floor[0] = tol.dres * pt.tau * (1 + w.normc);
     lin.floor[1] = tol.pres * pt.tau * (1 + w.normA0);
     lin.floor[2] = tol.gap * (pt.tau + std::fabs(m.cx) + std::fabs(m.hz + m.fy));
     return nullptr;
 }
 
+// The direction for (eta, rtau) into *d by the iteration's factors. Where
+// it misses the Newton equations by more than 1e-2 of what the step is to
+// remove, the other factors (QR where affordable, or M's Cholesky) give a
+// second one into *spare, and the one that misses less is kept in *d and its
+// factors for the rest of the iteration. False: no finite direction.
+bool bestDirection(const Ctx& C, Newton* nw, double eta, double rtau, double tau, double kappa, Dir* d, Dir* spare) {
+    Lin& lin = nw->lin;
+    double miss = INFINITY;
+    const bool ok = direction(C, lin, eta, rtau, tau, kappa, d, &miss);
+    if (ok && miss <= 1e-2) return true;
+    const bool other = nw->useQr ? nw->factored
+                                 : nw->haveQr || (qrAffordable(C, 1e8) && (nw->haveQr = formQrNewton(C, &nw->qr)));
+    if (!other) return ok;
+    lin.qr = nw->useQr ? nullptr : &nw->qr;
+    double missB = INFINITY;
+    const bool okB = direction(C, lin, eta, rtau, tau, kappa, spare, &missB);
+    if (okB && (!ok || missB < miss)) {
+        std::swap(*d, *spare);
+        nw->useQr = !nw->useQr;
+        return true;
+    }
+    lin.qr = nw->useQr ? &nw->qr : nullptr;
+    return ok;
+}
+
 // Mehrotra's predictor and corrector: the affine direction, the centring
 // sigma = (1 - its step)^3, the corrector with the second-order term, the
 // predictor's step into *stepA and the step to take into *step. The
-// predictor's direction is formed in d and the corrector then replaces it
-// (the corrector's targets are formed from it first). Returns why it
-// failed, or null.
-const char* predictorCorrector(const Ctx& C, const Point& pt, const Measures& m, Newton* nw, Dir* d, double* stepA,
-                               double* step) {
+// predictor's direction is formed in *d and the corrector then replaces it
+// (the corrector's targets are formed from it first); *spare is room for a
+// second direction, and the two may be swapped. Returns why it failed, or
+// null.
+const char* predictorCorrector(const Ctx& C, const Point& pt, const Measures& m, Newton* nw, Dir* d, Dir* spare,
+                               double* stepA, double* step) {
     const double tau = pt.tau, kappa = pt.kappa;
-    Lin& lin = nw->lin;
     for (int k = 0; k < C.fam.count; ++k) C.fam.at[k]->predictorTargets(C, C.st[k]);
-    Dir& dA = *d;
-    bool fine = true;
-    bool okA = direction(C, lin, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
-    if (okA && !fine && !nw->useQr && qrAffordable(C, 1e8) && formQrNewton(C, &nw->qr)) {
-        // M's Cholesky went through without a ridge, but the direction from
-        // it, refined, still misses the Newton equations by more than 1e-2 of
-        // the residuals it is to remove: the QR factors instead, for this
-        // iteration.
-        nw->useQr = true;
-        lin.qr = &nw->qr;
-        okA = direction(C, lin, 1.0, -tau * kappa, tau, kappa, &dA, &fine);
-    }
-    if (!okA) return "the Newton system gave no finite direction";
+    if (!bestDirection(C, nw, 1.0, -tau * kappa, tau, kappa, d, spare))
+        return "the Newton system gave no finite direction";
+    const Dir& dA = *d;
     *stepA = std::fmin(1.0, maxStep(C, dA, tau, kappa));
     const double sigma = std::pow(1 - *stepA, 3), mu = m.mu;
     for (int k = 0; k < C.fam.count; ++k) C.fam.at[k]->correctorTargets(C, C.st[k], dA.part[k], sigma, mu);
     const double rtau = sigma * mu - tau * kappa - dA.dtau * dA.dkappa;
-    if (!direction(C, lin, 1 - sigma, rtau, tau, kappa, d, &fine)) return "the Newton system gave no finite direction";
+    if (!bestDirection(C, nw, 1 - sigma, rtau, tau, kappa, d, spare))
+        return "the Newton system gave no finite direction";
     *step = std::fmin(1.0, C.set->step * maxStep(C, *d, tau, kappa));
     return nullptr;
 }
@@ -314,6 +336,7 @@ void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& se
         // temporaries.
         void* iterMark = poolMark(*pool);
         Dir dC = newDir(C, false);
+        Dir dSpare = newDir(C, false);
         void* newtonMark = poolMark(*pool);
         measure(C, pt, nu, &m);
         const double el = clockSeconds() - t0;
@@ -386,7 +409,7 @@ void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& se
         Newton nw;
         why = newtonSystem(&C, pt, m, tol, &nw, &calls);
         if (why != nullptr) break;
-        why = predictorCorrector(C, pt, m, &nw, &dC, &stepA, &step);
+        why = predictorCorrector(C, pt, m, &nw, &dC, &dSpare, &stepA, &step);
         if (why != nullptr) break;
         poolReleaseTo(pool, newtonMark);
         if (!takeStep(C, &pt, dC, &step)) {

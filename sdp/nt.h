@@ -89,7 +89,7 @@ bool startPoint(Ctx* C, double* x, double* y, int64_t* calls);
 int64_t dropDependent(Ctx* C, int64_t* cone, char* fixed, int64_t* calls, const SdpSettings& set, Outcome* out);
 void identityStart(Ctx* C, double* x, double* y);
 void formTauColumn(const Ctx& C, Lin* lin);
-bool direction(const Ctx& C, const Lin& lin, double eta, double rtau, double tau, double kappa, Dir* d, bool* fine);
+bool direction(const Ctx& C, const Lin& lin, double eta, double rtau, double tau, double kappa, Dir* d, double* miss);
 double maxStep(const Ctx& C, const Dir& d, double tau, double kappa);
 
 }  // namespace nt
