@@ -17,6 +17,8 @@ namespace {
 struct BlockState {
     Scaling* sc;     // per block
     double** Z;      // the dual of the last residuals (the start's dual before)
+    double** S;      // the slack of the last residuals
+    bool exact;      // S and Z hold the point (false: form them from sc at the next residuals)
     double** rp;     // the primal residual of the last residuals; R^-1 rp R^-T after linearise
     double** A0s;    // R^-1 A0 R^-T (linearise)
     double** vi;     // V^-1 = Ri' Ri where schur formed it (order formedInverseOrder and up), else null
@@ -30,6 +32,12 @@ struct BlockDir {
     double **dS, **dZ;
 };
 
+// Below this order a block's S and Z are kept as matrices and moved by each
+// step, the scaling formed from their Cholesky factors; from it up the
+// scaling is moved by Cholesky factors of the scaled point and S and Z are
+// formed from it.
+constexpr int exactPointOrder = 50;
+
 // Blocks from this order up form V^-1 once for the refinement's products.
 constexpr int formedInverseOrder = 50;
 
@@ -42,6 +50,8 @@ void* create(const Ctx& C) {
     s->sc = poolArray<Scaling>(C.pool, w.nb);
     for (int b = 0; b < w.nb; ++b) allocScaling(w.blk[b].d, C.pool, &s->sc[b]);
     s->Z = blockArrays(w, C.pool);
+    s->S = blockArrays(w, C.pool);
+    s->exact = false;
     return s;
 }
 
@@ -66,6 +76,7 @@ void start(const Ctx& C, void* st, const double* x, const double* wv, double* lo
 }
 
 bool startShift(const Ctx& C, void* st, double sh, double shZ) {
+    state(st).exact = false;
     const Work& w = *C.w;
     BlockState& s = state(st);
     for (int b = 0; b < w.nb; ++b) {
@@ -77,6 +88,7 @@ bool startShift(const Ctx& C, void* st, double sh, double shZ) {
 }
 
 void identityStart(const Ctx& C, void* st) {
+    state(st).exact = false;
     const Work& w = *C.w;
     Scaling* sc = state(st).sc;
     for (int b = 0; b < w.nb; ++b) {
@@ -100,9 +112,9 @@ void residuals(const Ctx& C, void* st, const Point& pt, double* AZ, ConeSums* su
         const Block& B = w.blk[b];
         const int64_t dd = sq(B.d);
         void* mark = poolMark(*C.pool);
-        double* S = poolArrayUnzeroed<double>(C.pool, dd);
+        double* S = s.S[b];
         double* Ax = poolArrayUnzeroed<double>(C.pool, dd);
-        blockPoint(B.d, s.sc[b], S, s.Z[b], C.pool);
+        if (!s.exact) blockPoint(B.d, s.sc[b], S, s.Z[b], C.pool);
         blockLinear(B, pt.x, Ax, C.pool);
         double* rp = s.rp[b];
         for (int64_t q = 0; q < dd; ++q) rp[q] = pt.tau * B.A0[q] + Ax[q] - S[q];
@@ -113,6 +125,7 @@ void residuals(const Ctx& C, void* st, const Point& pt, double* AZ, ConeSums* su
         poolReleaseTo(C.pool, mark);
     }
     for (int b = 0; b < w.nb; ++b) blockAdjointAdd(w.blk[b], s.Z[b], AZ, C.pool);
+    s.exact = true;
 }
 
 void prepare(const Ctx&, void*) {}
@@ -384,38 +397,68 @@ void copyScaling(int d, const Scaling& from, Scaling* to) {
     std::memcpy(to->lam, from.lam, sizeof(double) * d);
 }
 
-// A block whose new point is not inside keeps its scaling (scalingStep), so
-// a single block needs no copy; with more, the blocks before the one that
-// fails are put back from copies.
+// What a failed step puts back: the scalings and, when they hold the point,
+// S and Z. A block whose new point is not inside keeps its own (pointStep,
+// scalingStep), so a single block needs no copy; with more, the blocks
+// before the one that fails are put back from copies.
+struct Kept {
+    Scaling* sc;
+    double **S, **Z;
+};
+
 const void* save(const Ctx& C, const void* st) {
     const Work& w = *C.w;
+    const BlockState& s = state(st);
     if (w.nb <= 1) return nullptr;
-    const Scaling* sc = state(st).sc;
-    Scaling* keep = poolArray<Scaling>(C.pool, w.nb);
+    Kept* k = poolArray<Kept>(C.pool, 1);
+    k->sc = poolArray<Scaling>(C.pool, w.nb);
     for (int b = 0; b < w.nb; ++b) {
-        allocScaling(w.blk[b].d, C.pool, &keep[b]);
-        copyScaling(w.blk[b].d, sc[b], &keep[b]);
+        allocScaling(w.blk[b].d, C.pool, &k->sc[b]);
+        copyScaling(w.blk[b].d, s.sc[b], &k->sc[b]);
     }
-    return keep;
+    if (s.exact) {
+        k->S = blockArrays(w, C.pool);
+        k->Z = blockArrays(w, C.pool);
+        for (int b = 0; b < w.nb; ++b) {
+            std::memcpy(k->S[b], s.S[b], sizeof(double) * sq(w.blk[b].d));
+            std::memcpy(k->Z[b], s.Z[b], sizeof(double) * sq(w.blk[b].d));
+        }
+    }
+    return k;
+}
+
+void restoreBlock(const Work& w, BlockState& s, const Kept& k, int b) {
+    copyScaling(w.blk[b].d, k.sc[b], &s.sc[b]);
+    if (s.exact) {
+        std::memcpy(s.S[b], k.S[b], sizeof(double) * sq(w.blk[b].d));
+        std::memcpy(s.Z[b], k.Z[b], sizeof(double) * sq(w.blk[b].d));
+    }
 }
 
 void restore(const Ctx& C, void* st, const void* kept) {
     if (kept == nullptr) return;
     const Work& w = *C.w;
-    const Scaling* keep = static_cast<const Scaling*>(kept);
-    for (int b = 0; b < w.nb; ++b) copyScaling(w.blk[b].d, keep[b], &state(st).sc[b]);
+    for (int b = 0; b < w.nb; ++b) restoreBlock(w, state(st), *static_cast<const Kept*>(kept), b);
 }
 
-// The scalings of the new point from Cholesky factors of the scaled point;
-// a block that fails is left as it was, the blocks before it are put back.
+// The scalings of the new point: where S and Z are the point, they move by
+// the step and the scaling comes from their Cholesky factors; else from
+// Cholesky factors of the scaled point. A block that fails is left as it
+// was, the blocks before it are put back.
 bool scale(const Ctx& C, void* st, const void* dp, double step, const void* kept) {
     const Work& w = *C.w;
-    Scaling* sc = state(st).sc;
+    BlockState& s = state(st);
     const BlockDir& p = *static_cast<const BlockDir*>(dp);
-    const Scaling* keep = static_cast<const Scaling*>(kept);
+    const Kept* keep = static_cast<const Kept*>(kept);
     for (int b = 0; b < w.nb; ++b) {
-        if (scalingStep(w.blk[b].d, &sc[b], p.dS[b], p.dZ[b], step, C.pool)) continue;
-        for (int q = 0; q < b; ++q) copyScaling(w.blk[q].d, keep[q], &sc[q]);
+        const int d = w.blk[b].d;
+        const bool moved = s.exact && d < exactPointOrder;
+        if (moved ? pointStep(d, &s.sc[b], s.S[b], s.Z[b], p.dS[b], p.dZ[b], step, C.pool)
+                  : scalingStep(d, &s.sc[b], p.dS[b], p.dZ[b], step, C.pool)) {
+            if (s.exact && !moved) blockPoint(d, s.sc[b], s.S[b], s.Z[b], C.pool);
+            continue;
+        }
+        for (int q = 0; q < b; ++q) restoreBlock(w, s, *keep, q);
         return false;
     }
     return true;
@@ -574,6 +617,7 @@ void* warmPoint(const Ctx& C, void* st, const SdpStart& start, const double* xw,
 }
 
 bool warmKeep(const Ctx& C, void* st, const void* pairs, bool warm) {
+    state(st).exact = false;
     const Work& w = *C.w;
     BlockState& s = state(st);
     const BlockPairs& p = *static_cast<const BlockPairs*>(pairs);

@@ -360,6 +360,30 @@ bool scalingStep(int d, Scaling* s, const double* dS, const double* dZ, double s
     return ok;
 }
 
+bool pointStep(int d, Scaling* s, double* S, double* Z, const double* dS, const double* dZ, double step,
+               SdpPool* pool) {
+    void* mark = poolMark(*pool);
+    const int64_t dd = sq(d);
+    double* L1 = poolArrayUnzeroed<double>(pool, dd);
+    double* L2 = poolArrayUnzeroed<double>(pool, dd);
+    double* X = poolArrayUnzeroed<double>(pool, dd);
+    double* Y = poolArrayUnzeroed<double>(pool, dd);
+    blockCongruence(d, s->R, dS, true, X, pool);
+    blockCongruence(d, s->Ri, dZ, false, Y, pool);
+    for (int64_t j = 0; j < dd; ++j) X[j] = S[j] + step * X[j], Y[j] = Z[j] + step * Y[j];
+    symmetrize(X, d);
+    symmetrize(Y, d);
+    std::memcpy(L1, X, sizeof(double) * dd);
+    std::memcpy(L2, Y, sizeof(double) * dd);
+    bool ok = cholLower(L1, d) && cholLower(L2, d) && scalingFromFactors(d, nullptr, L1, L2, s, pool);
+    if (ok) {
+        std::memcpy(S, X, sizeof(double) * dd);
+        std::memcpy(Z, Y, sizeof(double) * dd);
+    }
+    poolReleaseTo(pool, mark);
+    return ok;
+}
+
 double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, SdpPool* pool) {
     void* mark = poolMark(*pool);
     double* Y = poolArray<double>(pool, sq(d));
