@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -820,6 +822,54 @@ TEST(SdpCoreCertificates, LooseTolerancesClaimNoFalseCertificate) {
             EXPECT_TRUE(r.status == sdpSolved || r.status == sdpInaccurate)
                 << name << " at tol " << tol << ": " << sdpStatusName(r.status);
         }
+        releaseSdpaProblem(&sp);
+        releaseSdpa(&f);
+    }
+}
+
+// ---- Problems whose dual has no interior: the best point's accuracy ----
+
+// The high-precision optimum of an SDPLIB problem from optima.csv (NaN when
+// the file gives none).
+double sdplibOptimum(const std::string& problem) {
+    std::FILE* f = std::fopen(sdplibPath("optima.csv").c_str(), "r");
+    if (f == nullptr) return NAN;
+    char line[512];
+    double v = NAN;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        std::string l(line);
+        if (l.compare(0, problem.size() + 1, problem + ",") != 0) continue;
+        const size_t last = l.rfind(',');
+        if (last != std::string::npos && last + 1 < l.size()) v = std::strtod(l.c_str() + last + 1, nullptr);
+        if (v == 0) v = NAN;
+    }
+    std::fclose(f);
+    return v;
+}
+
+TEST(SdpCoreIllConditioned, HinfEndsWithinReducedTolOfTheOptimum) {
+    // hinf2 and hinf3 have no strictly feasible dual point and are
+    // approached as x grows without bound; NT ends them solved or
+    // inaccurate, and the point it returns is within reducedTol (1e-6) of
+    // the optimum (hinf3 ended 1.8e-6 off while its dual residual drifted
+    // with the scaling's products).
+    for (const char* name : {"hinf2", "hinf3"}) {
+        const double opt = sdplibOptimum(name);
+        ASSERT_TRUE(std::isfinite(opt)) << name;
+        SdpaFile f;
+        SdpaError e;
+        ASSERT_TRUE(readSdpaFile(sdplibPath((std::string(name) + ".dat-s").c_str()).c_str(), nullptr, &f, &e))
+            << e.message;
+        SdpaProblem sp;
+        ASSERT_TRUE(sdpaToProblem(f, &sp, &e)) << e.message;
+        SdpSettings s;
+        s.method = sdpMethodNt;
+        SdpError err{};
+        SdpResult r;
+        ASSERT_TRUE(sdpSolve(sp.problem, s, SdpMemory(), SdpOutput(), &r, &err)) << err.message;
+        EXPECT_TRUE(r.status == sdpSolved || r.status == sdpInaccurate) << name << ": " << sdpStatusName(r.status);
+        EXPECT_LE(std::fabs(r.primal - opt) / std::fabs(opt), s.reducedTol) << name << ": primal " << r.primal;
+        EXPECT_LE(std::fmax(r.relgap, std::fmax(r.pres, r.dres)), s.reducedTol) << name;
         releaseSdpaProblem(&sp);
         releaseSdpa(&f);
     }
