@@ -7,44 +7,11 @@ function ok = ox_run_help_examples(ok, names)
 %   path relative to a copy of the sources fails). One check per example,
 %   and one per function that has none.
 %
-%   See also OX_HELP_EXAMPLES, OX_CHECK.
-  here = pwd();
+%   See also OX_HELP_EXAMPLES, OX_RUN_CODE_BLOCKS, OX_CHECK.
   for n = 1:numel(names)
     name = names{n};
     blocks = ox_help_examples(get_help_text(name));
     ok = ox_check(ok, ~isempty(blocks), 'help %s has an example', name);
-    for b = 1:numel(blocks)
-      code = blocks{b};
-      folder = tempname();
-      mkdir(folder);
-      cd(folder);
-      try
-        evalc('runExample(code)');
-        msg = '';
-      catch err
-        msg = err.message;
-      end
-      cd(here);
-      confirm_recursive_rmdir(false, 'local');
-      rmdir(folder, 's');
-      if isempty(code)
-        msg = 'no code lines below the heading "Example:"';
-      end
-      ok = ox_check(ok, isempty(msg), 'help %s: example %d runs as written%s', name, b, ...
-                    ifelse(isempty(msg), '', [': ', msg]));
-    end
-  end
-end
-
-function runExample(code__)
-% A workspace of its own: only the example's variables.
-  eval(code__);
-end
-
-function s = ifelse(c, a, b)
-  if c
-    s = a;
-  else
-    s = b;
+    ok = ox_run_code_blocks(ok, blocks, ['help ', name]);
   end
 end

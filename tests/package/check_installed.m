@@ -4,7 +4,8 @@ function check_installed(work, root)
 %   prefix of run.sh (package list work/octave_packages) and nothing of the
 %   repository root on the path; it loads the package, checks that every
 %   function of its INDEX comes from the package, the help texts and
-%   every example in them (run as written, tests/octave/ox_run_help_examples.m), the
+%   every example in them and the README's solver examples (run as written,
+%   tests/octave/ox_run_help_examples.m and ox_run_code_blocks.m), the
 %   package's own tests and demo, solves one SDPLIB problem of
 %   root/data/sdplib against optima.csv and one problem of the builder
 %   (a Lyapunov inequality) against its closed form,
@@ -100,6 +101,15 @@ function check_installed(work, root)
     names = [names, regexprep({listed.name}, '\.m$', '')]; %#ok<AGROW>
   end
   ok = ox_run_help_examples(ok, setdiff(names, {'ox_version'}));
+  % The README's Octave examples from "Solving SDPs" on (those before it
+  % call the modules from a build of the repository).
+  readme = fileread(fullfile(root, 'README.md'));
+  from = strfind(readme, sprintf('\n## Solving SDPs'));
+  blocks = regexp(readme(from:end), '```octave\n(.*?)```', 'tokens');
+  blocks = cellfun(@(t) t{1}, blocks, 'UniformOutput', false);
+  ok = ox_check(ok, numel(from) == 1 && numel(blocks) >= 5, 'the README has %d Octave examples to run', ...
+                numel(blocks));
+  ok = ox_run_code_blocks(ok, blocks, 'README');
 
   % The package's own tests and demo, and those of the solver.
   for name = {'ox_selftest', 'ox_sdp'}
