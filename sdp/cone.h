@@ -51,8 +51,7 @@ bool scalingFromPair(int d, const double* S, const double* Z, Scaling* s, SdpPoo
 bool scalingStep(int d, Scaling* s, const double* dS, const double* dZ, double step, SdpPool* pool);
 // S += step R dS R', Z += step Ri' dZ Ri, and the scaling from their
 // Cholesky factors; false (nothing changed) where one is not positive definite.
-bool pointStep(int d, Scaling* s, double* S, double* Z, const double* dS, const double* dZ, double step,
-               SdpPool* pool);
+bool pointStep(int d, Scaling* s, double* S, double* Z, const double* dS, const double* dZ, double step, SdpPool* pool);
 // Largest alpha with diag(lam) + alpha dS and diag(lam) + alpha dZ positive
 // semidefinite (Inf when both directions are).
 double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, SdpPool* pool);

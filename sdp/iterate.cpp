@@ -137,7 +137,8 @@ const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols&
     nw->factored = formSchur(*C, false, &nw->pd, calls);
     nw->useQr = false;
     nw->haveQr = false;
-    if ((!nw->factored || C->ls->ridge > 0) && qrAffordable(*C, 1e9)) nw->useQr = nw->haveQr = formQrNewton(*C, &nw->qr);
+    if ((!nw->factored || C->ls->ridge > 0) && qrAffordable(*C, 1e9))
+        nw->useQr = nw->haveQr = formQrNewton(*C, &nw->qr);
     if (!nw->factored && !nw->useQr) return "the Schur matrix is not positive definite";
     Lin& lin = nw->lin;
     lin.a0 = poolArray<double>(pool, N);
@@ -165,8 +166,8 @@ bool bestDirection(const Ctx& C, Newton* nw, double eta, double rtau, double tau
     double miss = INFINITY;
     const bool ok = direction(C, lin, eta, rtau, tau, kappa, d, &miss);
     if (ok && miss <= 1e-2) return true;
-    const bool other = nw->useQr ? nw->factored
-                                 : nw->haveQr || (qrAffordable(C, 1e8) && (nw->haveQr = formQrNewton(C, &nw->qr)));
+    const bool other =
+        nw->useQr ? nw->factored : nw->haveQr || (qrAffordable(C, 1e8) && (nw->haveQr = formQrNewton(C, &nw->qr)));
     if (!other) return ok;
     lin.qr = nw->useQr ? nullptr : &nw->qr;
     double missB = INFINITY;
