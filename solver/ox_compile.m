@@ -147,8 +147,9 @@ function prob = ox_compile(P, form)
 
   pf = ox_builder_primal(P, lay);
   if strcmp(form, 'dual') && ~pf.canDual
-    error('ox_compile:badForm', ['ox_compile: the dual needs a primal-form variable (''psd'', or symmetric ' ...
-          'X in equalities, the cost and its own LMI X >= 0 only) and no Hermitian bound']);
+    error('ox_compile:badForm', ['ox_compile: the dual needs a primal-form variable (''psd'', or a symmetric ' ...
+          'X or Hermitian H in equalities, the cost and its own X >= 0 or H >= 0 only) and no Hermitian bound ' ...
+          'other than such an H >= 0']);
   end
   if pf.canDual && (strcmp(form, 'dual') || (strcmp(form, 'auto') && pf.dual < pf.written))
     prob = ox_builder_dualise(P, lay, prob, pf);
