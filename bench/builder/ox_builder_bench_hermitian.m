@@ -16,7 +16,8 @@ function rows = ox_builder_bench_hermitian(sizes, reps, writtenReps)
 %     written  ox_compile(P, 'written'): n^2 unknowns (Re H, Im H) and the
 %              oxfloor bound of order 2n
 %   reps runs of the dual form and writtenReps of the written one (default
-%   3 and 3; the medians are printed). compile is tic/toc of ox_compile,
+%   3 and 3; the medians are printed; make builder-bench runs n = 80 as
+%   written once: 269 s where the dual takes 0.014 s). compile is tic/toc of ox_compile,
 %   solve the solver's info.time. Prints one table; rows holds n, form
 %   (1 dual, 2 written), iterations, compile, solve, value, relative
 %   difference to the dual form's value, solve / dual's solve, and the
