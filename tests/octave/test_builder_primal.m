@@ -2,7 +2,9 @@
 % (ox_compile's form 'auto' or 'dual') against the same problems solved as
 % written and against dual-form twins written by hand (values, X, the
 % multipliers, the LMI duals, statuses including infeasible and unbounded,
-% mixed problems), the choice of form, and a table of bad calls.
+% mixed problems), the choice of form, and a table of bad calls; the same
+% for Hermitian H >= 0 (complex max-cut, smallest eigenvalue, mixed),
+% checked also as solutions of P as written, and which H are found.
 1;  % a script: the helpers below are defined before they are used
 function A = lmiAt(prob, s, x)
 % The compiled LMI s at x, from oxcore.
@@ -162,11 +164,13 @@ function [P, names, want] = hermCase(k)
       want = struct('value', 4, 'y', 3, 'vars', struct('h', 1, 't', 1));
     case 6
       % Mixed: H (Hermitian, its LMI H >= 0) and a 'psd' X coupled to a
-      % rect R, a symmetric W and scalars t in LMIs of their own:
-      %   minimise <C, H> + <D, X> + t1 + 2 t2 + trace(W)
+      % rect R, a symmetric W, scalars t and a Hermitian G in LMIs of
+      % their own (one complex):
+      %   minimise <C, H> + <D, X> + t1 + 2 t2 + trace(W) + <Cg, G>
       %   subject to trace(H) = 2, <A1, H> + t1 = a, diag(X) = 1,
       %              <A2, H> + <B, X> + sum(R(:)) = b, <B2, X> - t2 = c,
       %              [I R; R' t1 I] >= 0, W - t2 I >= 0, -10 < t < 10,
+      %              G - t1 I >= Bg' Bg (complex, order 2),
       % A1, A2 complex Hermitian, the right-hand sides those of a point
       % inside.
       n = 5; nx = 4;
@@ -195,11 +199,17 @@ function [P, names, want] = hermCase(k)
       P = ox_term(P, 'Wt', 'W', eye(2));
       P = ox_term(P, 'Wt', {'-t', 2}, eye(2));
       P = ox_bound(P, 't', -10, 10, 'name', 'box');
+      Bg = randn(2) + 1i * randn(2);
+      P = ox_var(P, 'G', 'hermitian', 2);
+      P = ox_lmi(P, 'Gc', -Bg' * Bg);
+      P = ox_term(P, 'Gc', 'G', eye(2));
+      P = ox_term(P, 'Gc', {'-t', 1}, eye(2));
+      P = ox_cost(P, 'G', eye(2) + [0 1i; -1i 0] / 2);
       P = ox_cost(P, 'H', C);
       P = ox_cost(P, 'X', D);
       P = ox_cost(P, 't', [1; 2]);
       P = ox_cost(P, 'W', eye(2));
-      names = {'Hpos', 'norm', 'Wt', 'tr', 'a', 'unit', 'b', 'c', 'box'};
+      names = {'Hpos', 'norm', 'Wt', 'Gc', 'tr', 'a', 'unit', 'b', 'c', 'box'};
   end
 end
 
@@ -503,7 +513,7 @@ hermCases = {
   'smallest eigenvalue, LMI -H <= 0', 5, 'auto'
   'smallest eigenvalue, {X, Y} >= 0 declared apart', 4, 'auto'
   'order 1, beside a bounded scalar (auto: written)', 1, 'dual'
-  'mixed: H and a psd X beside R, W, t in LMIs', 5, 'auto'
+  'mixed: H and a psd X beside R, W, t, G in LMIs', 5, 'auto'
 };
 for k = 1:size(hermCases, 1)
   [P, cnames, want] = hermCase(k);
@@ -514,6 +524,9 @@ for k = 1:size(hermCases, 1)
   ok = ox_check(ok, isfield(pd, 'builder') && strcmp(pd.builder.form, 'dual') && isempty(pd.floor) ...
                 && size(pd.lmi{1}.constTerm, 1) == 2 * n && pd.layout(2) == 0, ...
                 '%s: form %s solves the dual, H''s LMI of order 2n = %d', what, hermCases{k, 3}, 2 * n);
+  ok = ox_check(ok, (~isfield(pw, 'builder') || strcmp(pw.builder.form, 'written')) ...
+                && numel(pw.floor) == numel(P.herm) && numel(pw.lmi) >= numel(P.lmis), ...
+                '  ''written'' keeps H, its bound or LMI as written');
   [xd, id] = ox_sdp(pd);
   [xw, iw] = ox_sdp(pw);
   ok = ox_check(ok, strcmp(id.status, 'solved') && strcmp(iw.status, 'solved') && strcmp(id.form, 'dual'), ...
