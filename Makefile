@@ -107,13 +107,13 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target oxbench
 	@$(BENCH_BUILD)/bench/oxbench
 
-# The builder's primal-form matrix variables: max-cut in primal form
+# The builder's primal-form matrix variables: max-cut (real and complex) in primal form
 # against the same problem in dual form, and mixed problems in both forms
 # (bench/builder/), one BLAS thread unless OPENBLAS_NUM_THREADS is set; the
 # tables in docs/builder.md come from it. Not part of make test.
 .PHONY: builder-bench
 builder-bench: build
-	@status=0; octave-cli --no-gui --no-window-system --norc -q --eval "addpath('$(BUILD)/octave', 'solver', 'bench/builder'); ox_builder_bench(); disp(''); ox_builder_bench_mixed(); disp(''); ox_builder_bench_mixed(60, [30 50 60 70 90], 10, 1);" 2>$(BUILD)/builder-bench.stderr || status=$$?; \
+	@status=0; octave-cli --no-gui --no-window-system --norc -q --eval "addpath('$(BUILD)/octave', 'solver', 'bench/builder'); ox_builder_bench(); disp(''); ox_builder_bench_mixed(); disp(''); ox_builder_bench_mixed(60, [30 50 60 70 90], 10, 1); disp(''); ox_builder_bench_hermitian(40, 3, 3); ox_builder_bench_hermitian(80, 3, 1);" 2>$(BUILD)/builder-bench.stderr || status=$$?; \
 	grep -v 'ignoring const execution_exception' $(BUILD)/builder-bench.stderr >&2; exit $$status
 
 # Warm starts: five sweeps of nearby problems, each solved cold and warm

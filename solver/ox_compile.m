@@ -28,24 +28,30 @@ function prob = ox_compile(P, form)
 %   See the solver's problem struct in OX_SDP. Terms of one block keep the
 %   order of the OX_TERM calls. OX_VALUE reads a solution back by name.
 %
-%   Primal-form matrix variables: a 'psd' variable (OX_VAR), and a
+%   Primal-form matrix variables: a 'psd' variable (OX_VAR), a
 %   symmetric X that appears in one LMI only, X >= 0 written alone (zero
-%   constant, the one term X with factor eye(n)), and otherwise only in
-%   equalities and the cost, may be solved through the dual of the
-%   problem: an LMI in the equality multipliers whose dual matrix is X, so
-%   that the Newton system grows with the number of equalities instead of
-%   n(n+1)/2 per variable. The other LMIs then become matrix variables Z_b
+%   constant, the one term X with factor eye(n)), and a Hermitian H whose
+%   one constraint is H >= 0 (the bound OX_BOUND(P, 'H', '>=', zeros(n)),
+%   also on a pair {X, Y}, or a complex LMI of the one term H with factor
+%   eye(n) and zero constant), each otherwise only in equalities and the
+%   cost, may be solved through the dual of the problem: an LMI in the
+%   equality multipliers whose dual matrix is X (for H the complex
+%   Hermitian LMI C - sum_j y_j A_j >= 0 in its real form of order 2n,
+%   whose dual matrix gives H), so that the Newton system grows with the
+%   number of equalities instead of n(n+1)/2 per variable (n^2 for H). The other LMIs then become matrix variables Z_b
 %   of the dual (d(d+1)/2 entries each) and each finite scalar bound a
 %   scalar. form 'auto' solves the dual when what it adds is smaller:
 %   sum of d(d+1)/2 over the other LMIs plus the finite bounds, against
 %   sum of n(n+1)/2 over the primal-form variables; 'written' solves the
 %   problem as written (a 'psd' variable gets its LMI X >= 0), 'dual' the
-%   dual whenever it can be formed (not with Hermitian bounds).
+%   dual whenever it can be formed (not with Hermitian bounds other than
+%   the H >= 0 of primal-form H).
 %   Then prob is the dual and prob.builder tells OX_SDP how to map its
 %   solution back: x, info.Z, info.y, zlo, zup, the status ('infeasible'
 %   and 'unbounded' keep their meaning for P), the objective values and
 %   the residuals come back as for P written, so that OX_VALUE and OX_DUAL
-%   work unchanged; info.form says 'dual' (or 'written' when 'psd'
+%   work unchanged (OX_VALUE gives H complex, OX_DUAL the dual of H >= 0
+%   as for P written); info.form says 'dual' (or 'written' when 'psd'
 %   variables were solved as written), info.Zpsd holds the dual matrices
 %   of the 'psd' variables' X >= 0. The iteration lines that OX_SDP prints
 %   are those of the problem solved. See docs/builder.md of the sources.
@@ -68,9 +74,20 @@ function prob = ox_compile(P, form)
 %     [x, info] = ox_sdp(ox_compile(P));   % info.form is 'dual'
 %     X = ox_value(P, x, 'X');             % -info.primal is 4
 %
+%   Example: the smallest eigenvalue of a Hermitian M, min trace(M H)
+%   over H >= 0 with trace(H) = 1, through the dual (one multiplier):
+%     M = [2 1i; -1i 2];
+%     P = ox_var(ox_problem(), 'H', 'hermitian', 2);
+%     P = ox_bound(P, 'H', '>=', zeros(2), 'name', 'pos');
+%     P = ox_equal(P, 'H', 'trace', 1);
+%     P = ox_cost(P, 'H', M);
+%     [x, info] = ox_sdp(ox_compile(P));   % info.form is 'dual'
+%     H = ox_value(P, x, 'H');             % [1 -1i; 1i 1] / 2, value 1
+%
 %   Errors: ox_compile:badProblem, ox_compile:empty (no variables),
 %   ox_compile:badForm (form not 'auto', 'written' or 'dual'; 'dual' for a
-%   problem without primal-form variables or with Hermitian bounds).
+%   problem without primal-form variables or with Hermitian bounds other
+%   than the H >= 0 of primal-form H).
 %
 %   See also OX_PROBLEM, OX_VALUE, OX_SDP, OXCORE.
   ox_builder_check(P, [], 'ox_compile');
@@ -147,8 +164,9 @@ function prob = ox_compile(P, form)
 
   pf = ox_builder_primal(P, lay);
   if strcmp(form, 'dual') && ~pf.canDual
-    error('ox_compile:badForm', ['ox_compile: the dual needs a primal-form variable (''psd'', or symmetric ' ...
-          'X in equalities, the cost and its own LMI X >= 0 only) and no Hermitian bound']);
+    error('ox_compile:badForm', ['ox_compile: the dual needs a primal-form variable (''psd'', or a symmetric ' ...
+          'X or Hermitian H in equalities, the cost and its own X >= 0 or H >= 0 only) and no Hermitian bound ' ...
+          'other than such an H >= 0']);
   end
   if pf.canDual && (strcmp(form, 'dual') || (strcmp(form, 'auto') && pf.dual < pf.written))
     prob = ox_builder_dualise(P, lay, prob, pf);

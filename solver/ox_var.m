@@ -18,7 +18,14 @@ function P = ox_var(P, name, kind, dims)
 %                           variable, and its imaginary part Y, a skew one:
 %                           the pair oxfloor and oxceil take. OX_VALUE
 %                           returns H complex; X and Y sit in x as blocks
-%                           named "H.re" and "H.im".
+%                           named "H.re" and "H.im". An H whose one
+%                           constraint is H >= 0 (OX_BOUND(P, 'H', '>=',
+%                           zeros(n)), or an LMI of the one term H with
+%                           factor eye(n)) and that is otherwise only in
+%                           equalities and the cost is solved through the
+%                           dual when that is cheaper, as a 'psd' X is
+%                           (see OX_COMPILE); there is no Hermitian 'psd'
+%                           kind: write H >= 0 in one of these ways.
 %   name is a valid identifier, unique in P. In the packed vector x of the
 %   compiled problem the symmetric blocks come first, then the skew, the
 %   rectangular and the scalar variables, each kind in the order of

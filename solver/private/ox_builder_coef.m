@@ -41,4 +41,7 @@ function a = ox_builder_coef(var, C, caller, what)
     otherwise
       a = C(:);
   end
+  % A column even when empty (the imaginary part of an order-1 Hermitian
+  % variable has no entries, and S(mask) of a 1 x 1 S is 0 x 0).
+  a = reshape(a, [], 1);
 end

@@ -16,17 +16,24 @@ function T = ox_builder_dualise(P, lay, prob, pf)
 %     subject to C_k - sum_j y_j A_kj >= 0              (one LMI per X_k)
 %                Z_b >= 0                                (one LMI per b)
 %                sum_b <A_bi, Z_b> + (E_w' y)_i + zlo_i - zup_i = c_i   (per entry i of w)
+%   A Hermitian H_k = X_k + iY_k has Hermitian C_k and A_kj (<A, H> =
+%   real(trace(A' H))), and its LMI is the real form of C_k - sum_j y_j A_kj
+%   >= 0, of order 2n.
 %   T's optimum is minus the problem's; the dual matrix of T's LMI k is
-%   X_k, minus T's equality multipliers are w, and the slack of T's LMI k
-%   is the dual matrix of X_k >= 0. T's variables: the Z_b blocks, then
-%   the scalars y, zlo, zup. The coefficients -A_kj are factored by
-%   OX_BUILDER_FACTOR, and T's LMI k carries them as At too. T.builder
-%   holds what OX_BUILDER_BACK needs to map a solution back.
+%   X_k (for a Hermitian H_k, the complex W of its 2n x 2n dual matrix,
+%   OX_BUILDER_HERMDUAL), minus T's equality multipliers are w, and the
+%   slack of T's LMI k is the dual matrix of X_k >= 0. T's variables: the
+%   Z_b blocks, then the scalars y, zlo, zup. The coefficients -A_kj are
+%   factored by OX_BUILDER_FACTOR, and T's LMI k carries them as At too.
+%   T.builder holds what OX_BUILDER_BACK needs to map a solution back.
   K = numel(pf.vars);
   m = size(prob.E, 1);
   inX = false(lay.N, 1);
   for k = 1:K
     inX(lay.start(pf.vars(k)) + (1:lay.count(pf.vars(k)))) = true;
+    if pf.skew(k) > 0
+      inX(lay.start(pf.skew(k)) + (1:lay.count(pf.skew(k)))) = true;
+    end
   end
   wIdx = find(~inX);
   nw = numel(wIdx);
@@ -74,44 +81,72 @@ function T = ox_builder_dualise(P, lay, prob, pf)
   back.X = cell(1, K);
   for k = 1:K
     v = pf.vars(k);
+    vk = pf.skew(k);
     n = P.vars(v).dims;
     cols = lay.start(v) + (1:lay.count(v));
     D = symMap(n);
     half = D * diag(sparse(1 ./ full(diag(D' * D))));   % vec(M) = half * packed coefficients
-    Ck = reshape(full(half * prob.c(cols)), n, n);
-    AtY = -half * prob.E(:, cols)';                      % n^2 x m: vec(-A_kj)
-    L = emptyLmi(n, nb, nS);
+    Cre = reshape(full(half * prob.c(cols)), n, n);
+    Are = -half * prob.E(:, cols)';                      % n^2 x m: vec(-A_kj), its real part
+    if vk > 0
+      % A Hermitian H = X + iY: its cost and equality coefficients are
+      % Hermitian, <A, H> = real(trace(A' H)) = <Re A, X> + <Im A, Y>, with
+      % Im A skew (a packed coefficient a of Y(p, q) is A(p, q) - A(q, p),
+      % so A(p, q) = a / 2). The LMI C - sum_j y_j A_j >= 0 is complex and
+      % enters T as its real form [Re, -Im; Im, Re] of order 2n.
+      colsK = lay.start(vk) + (1:lay.count(vk));
+      Dk = skewMap(n) / 2;
+      Cim = reshape(full(Dk * prob.c(colsK)), n, n);
+      Aim = -Dk * prob.E(:, colsK)';
+      [Pre, Pim] = realFormMap(n);
+      Ck = [Cre, -Cim; Cim, Cre];
+      AtY = Pre * Are + Pim * Aim;                       % (2n)^2 x m: vec of the real form of -A_kj
+      dk = 2 * n;
+    else
+      Ck = Cre;
+      Aim = sparse(n * n, m);
+      AtY = Are;
+      dk = n;
+    end
+    L = emptyLmi(dk, nb, nS);
     plus = cell(1, m); minus = cell(1, m);
     % A coefficient with one diagonal entry a (X(p, p) in an equality) is
-    % the column sqrt(|a|) e_p, on the side of a's sign; the others are
-    % factored one by one.
-    [r, j, a] = find(AtY);
-    cnt = accumarray(j(:), 1, [m 1]);
+    % the column sqrt(|a|) e_p, on the side of a's sign (for a Hermitian H
+    % the two columns sqrt(|a|) e_p, sqrt(|a|) e_(n+p) of its real form);
+    % the others are factored one by one.
+    [r, j, a] = find(Are);
+    cnt = accumarray(j(:), 1, [m 1]) + accumarray(reshape(find(any(Aim, 1)), [], 1), 1, [m 1]);
     one = cnt(j) == 1 & mod(r(:) - 1, n + 1) == 0;
     for t = find(one)'
-      col = zeros(n, 1);
-      col((r(t) - 1) / (n + 1) + 1) = sqrt(abs(a(t)));
+      p = (r(t) - 1) / (n + 1) + 1;
+      col = zeros(dk, dk / n);
+      col(p + (0:dk / n - 1) * (n + dk)) = sqrt(abs(a(t)));
       if a(t) > 0
-        plus{j(t)} = col; minus{j(t)} = zeros(n, 0);
+        plus{j(t)} = col; minus{j(t)} = zeros(dk, 0);
       else
-        plus{j(t)} = zeros(n, 0); minus{j(t)} = col;
+        plus{j(t)} = zeros(dk, 0); minus{j(t)} = col;
       end
     end
     done = false(m, 1);
     done(j(one)) = true;
     for jj = find(~done)'
-      [plus{jj}, minus{jj}] = ox_builder_factor(reshape(AtY(:, jj), n, n));
+      [plus{jj}, minus{jj}] = ox_builder_factor(reshape(AtY(:, jj), dk, dk));
     end
     L.scalarCounts(1:m, 1) = cellfun(@(u) size(u, 2), plus(:));
     L.scalarCounts(1:m, 2) = cellfun(@(u) size(u, 2), minus(:));
-    L.scalarPlusColumns = [zeros(n, 0), plus{:}];
-    L.scalarMinusColumns = [zeros(n, 0), minus{:}];
+    L.scalarPlusColumns = [zeros(dk, 0), plus{:}];
+    L.scalarMinusColumns = [zeros(dk, 0), minus{:}];
     L.scalarColumns = [L.scalarPlusColumns, L.scalarMinusColumns];
     L.scalarColumnsT = L.scalarColumns';
     L.constTerm = (Ck + Ck') / 2;
-    L.At = [sparse(n * n, zStart(end)), AtY, sparse(n * n, nlo + nup)];
+    L.At = [sparse(dk * dk, zStart(end)), AtY, sparse(dk * dk, nlo + nup)];
     T.lmi{k} = L;
-    back.X{k} = struct('at', lay.start(v), 'n', n, 'lmi', pf.lmi(k), 'C', L.constTerm, 'AtY', AtY);
+    skewAt = -1;
+    if vk > 0
+      skewAt = lay.start(vk);
+    end
+    back.X{k} = struct('at', lay.start(v), 'skewAt', skewAt, 'n', n, 'lmi', pf.lmi(k), 'herm', pf.herm(k), ...
+                       'C', L.constTerm, 'AtY', AtY);
   end
   for t = 1:nb
     d = dZ(t);
@@ -125,14 +160,17 @@ function T = ox_builder_dualise(P, lay, prob, pf)
   T.f = prob.c(wIdx);
   T.lo = [-Inf(m, 1); zeros(nlo + nup, 1)];
   T.up = Inf(nS, 1);
-  T.floor = prob.floor;
-  T.ceil = prob.ceil;
+  % The only Hermitian bounds the dual is formed with are the primal-form
+  % variables' H >= 0, which are now T's LMIs.
+  T.floor = prob.floor([]);
+  T.ceil = prob.ceil([]);
   T.name = prob.name;
 
   back.form = 'dual';
   back.N = lay.N;
   back.wIdx = wIdx;
   back.nLmi = numel(P.lmis);
+  back.nHerm = numel(P.herm);
   back.zLmi = others;
   back.zAt = zStart(1:nb);
   back.zOrder = dZ;
@@ -164,6 +202,25 @@ function L = emptyLmi(d, nb, nS)
   L.scalarColumns = zeros(d, 0);
   L.scalarColumnsT = zeros(0, d);
   L.constTerm = zeros(d);
+end
+
+function D = skewMap(n)
+% vec(V) = D * packed(V) for a skew V (strictly lower triangle, column by
+% column; V(q, p) = -V(p, q)).
+  [p, q] = find(tril(true(n), -1));
+  t = (1:numel(p))';
+  D = sparse([p + (q - 1) * n; q + (p - 1) * n], [t; t], [ones(numel(p), 1); -ones(numel(p), 1)], n * n, numel(p));
+end
+
+function [Pre, Pim] = realFormMap(n)
+% vec([R, -I; I, R]) = Pre * vec(R) + Pim * vec(I) for n x n R, I: the
+% real form of R + iI, of order 2n.
+  [p, q] = ndgrid(1:n, 1:n);
+  p = p(:); q = q(:);
+  at = @(a, b) (p + a * n) + (q + b * n - 1) * (2 * n);
+  e = (1:n * n)';
+  Pre = sparse([at(0, 0); at(1, 1)], [e; e], 1, 4 * n * n, n * n);
+  Pim = sparse([at(1, 0); at(0, 1)], [e; e], [ones(n * n, 1); -ones(n * n, 1)], 4 * n * n, n * n);
 end
 
 function D = symMap(n)

@@ -2,8 +2,10 @@
 % (ox_compile's form 'auto' or 'dual') against the same problems solved as
 % written and against dual-form twins written by hand (values, X, the
 % multipliers, the LMI duals, statuses including infeasible and unbounded,
-% mixed problems), the choice of form, and a table of bad calls.
-1;  % a script: the helper below is defined before it is used
+% mixed problems), the choice of form, and a table of bad calls; the same
+% for Hermitian H >= 0 (complex max-cut, smallest eigenvalue, mixed),
+% checked also as solutions of P as written, and which H are found.
+1;  % a script: the helpers below are defined before they are used
 function A = lmiAt(prob, s, x)
 % The compiled LMI s at x, from oxcore.
   l = prob.layout;
@@ -16,6 +18,206 @@ function A = lmiAt(prob, s, x)
              s.skewCounts, s.skewPairLeft, s.skewPairRight, v{2}, s.rectCounts, s.rectPairLeft, s.rectPairRight, ...
              v{3}, s.scalarCounts, s.scalarPlusColumns, s.scalarMinusColumns, v{4}, s.scalarColumns, ...
              s.scalarColumnsT, s.constTerm, [1 0]);
+end
+
+function Q = floorAt(prob, f, x)
+% The real form [X -Y; Y X] of the Hermitian pair of prob.floor(f) at x,
+% less that of its bound L.
+  l = prob.layout;
+  so = l(5:4 + l(1));
+  ko = l(5 + l(1):4 + l(1) + l(2));
+  s = prob.floor(f);
+  n = so(s.symIndex);
+  a = sum(so(1:s.symIndex - 1) .* (so(1:s.symIndex - 1) + 1) / 2);
+  b = sum(so .* (so + 1) / 2) + sum(ko(1:s.skewIndex - 1) .* (ko(1:s.skewIndex - 1) - 1) / 2);
+  X = zeros(n); X(tril(true(n))) = x(a + (1:n * (n + 1) / 2)); X = X + tril(X, -1)';
+  Y = zeros(n); Y(tril(true(n), -1)) = x(b + (1:n * (n - 1) / 2)); Y = Y - Y';
+  Li = s.Lskew.';
+  Q = [X - s.Lsym, -(Y - Li); Y - Li, X - s.Lsym];
+end
+
+function r = writtenKkt(prob, x, Z, y, zlo, zup, status)
+% How well x and the duals (Z in the solver's order: the LMI blocks, the
+% floors, the LP vector) solve the compiled problem prob as written, from
+% oxcore's LMIs at x and at unit vectors. status 'solved': r.pres, r.dres
+% (absolute), r.gap (relative), r.cone (the least eigenvalue of every
+% A(x) and Z); 'unbounded': x a direction (r.cost = c'x, r.pres = |Ex|,
+% r.cone of A(x) - A(0)); 'infeasible': Z, y a certificate (r.dres =
+% |A'(Z) + E'y|, r.cost = <A0, Z> - f'y, r.cone of Z).
+  N = numel(prob.c);
+  nl = numel(prob.lmi);
+  nf = numel(prob.floor);
+  solved = strcmp(status, 'solved');
+  adj = zeros(N, 1);
+  cone = Inf;
+  const = -prob.f' * y;
+  I = eye(N);
+  parts = [num2cell(1:nl), num2cell(-(1:nf))];
+  for q = 1:numel(parts)
+    b = parts{q};
+    if b > 0
+      at = @(v) lmiAt(prob, prob.lmi{b}, v);
+      W = Z{b};
+    else
+      at = @(v) floorAt(prob, -b, v);
+      W = Z{nl - b};
+    end
+    A0 = at(zeros(N, 1));
+    for i = 1:N
+      adj(i) = adj(i) + sum(sum((at(I(:, i)) - A0) .* W));
+    end
+    const = const + sum(sum(A0 .* W));
+    switch status
+      case 'solved'
+        cone = min([cone; eig(at(x)); eig(W)]);
+      case 'unbounded'
+        cone = min([cone; eig(at(x) - A0)]);
+      otherwise
+        cone = min([cone; eig(W)]);
+    end
+  end
+  ns = numel(zlo);
+  sc = N - ns + (1:ns);
+  lo = prob.lo(:); up = prob.up(:);
+  bz = zeros(N, 1);
+  bz(sc) = zlo - zup;
+  fl = isfinite(lo); fu = isfinite(up);
+  switch status
+    case 'solved'
+      r.pres = norm(prob.E * x - prob.f);
+      r.dres = norm(prob.c - adj - prob.E' * y - bz);
+      dualValue = -const + sum(lo(fl) .* zlo(fl)) - sum(up(fu) .* zup(fu));
+      r.gap = abs(prob.c' * x - dualValue) / (1 + abs(prob.c' * x));
+      r.cone = min([cone; zlo; zup; x(sc(fl)) - lo(fl); up(fu) - x(sc(fu))]);
+    case 'unbounded'
+      r.cost = prob.c' * x;
+      r.pres = norm(prob.E * x);
+      r.cone = cone;
+    otherwise
+      r.dres = norm(adj + prob.E' * y + bz);
+      r.cost = const - sum(lo(fl) .* zlo(fl)) + sum(up(fu) .* zup(fu));
+      r.cone = min([cone; zlo; zup]);
+  end
+end
+
+function [P, names, want] = hermCase(k)
+% The Hermitian primal-form problems of the table below, the named
+% constraints whose duals they compare, and the known answer where there
+% is one (want.value, want.y of the first equality, want.vars).
+  herm = @(M) (M + M') / 2;
+  rand('seed', 10 + k); randn('seed', 10 + k);
+  want = struct();
+  switch k
+    case {1, 2}
+      % Complex max-cut: maximise <C, H> over H >= 0 with diag(H) = 1, C
+      % the Laplacian of a graph with complex unit weights, over 4.
+      n = 8;
+      A = triu(rand(n) < 0.5, 1) .* exp(2i * pi * rand(n));
+      A = A + A';
+      C = (diag(sum(abs(A))) - A) / 4;
+      P = ox_var(ox_problem(), 'H', 'hermitian', n);
+      if k == 1
+        P = ox_bound(P, 'H', '>=', zeros(n), 'name', 'pos');
+      else
+        P = ox_lmi(P, 'pos', zeros(n));
+        P = ox_term(P, 'pos', 'H', eye(n));
+      end
+      P = ox_equal(P, 'H', 'diag', 1, 'name', 'unit');
+      P = ox_cost(P, 'H', -C);
+      names = {'pos', 'unit'};
+    case 3
+      % The smallest eigenvalue of M: min <M, H>, trace(H) = 1, written
+      % as -H <= 0.
+      n = 5;
+      P = ox_var(ox_problem(), 'H', 'hermitian', n);
+      P = ox_lmi(P, 'pos', zeros(n), '<=');
+      P = ox_term(P, 'pos', '-H', eye(n));
+      P = ox_equal(P, 'H', 'trace', 1, 'name', 'tr');
+      M = herm(randn(n) + 1i * randn(n));
+      P = ox_cost(P, 'H', M);
+      names = {'pos', 'tr'};
+      want = leastEig(M);
+    case 4
+      % The same with the parts declared apart: X symmetric, Y skew, the
+      % Hermitian bound {X, Y} >= 0, cost <Re M, X> + <Im M, Y>.
+      n = 4;
+      M = herm(randn(n) + 1i * randn(n));
+      P = ox_var(ox_problem(), 'X', 'symmetric', n);
+      P = ox_var(P, 'Y', 'skew', n);
+      P = ox_bound(P, {'X', 'Y'}, '>=', zeros(n), 'name', 'pos');
+      P = ox_equal(P, 'X', 'trace', 1, 'name', 'tr');
+      P = ox_cost(P, 'X', real(M));
+      P = ox_cost(P, 'Y', imag(M));
+      names = {'pos', 'tr'};
+      want = leastEig(M);
+      want.vars = struct('X', real(want.vars.H), 'Y', imag(want.vars.H));
+    case 5
+      % Order 1 (no imaginary part): min 3 h + t, h = 2 - t, 0 < t < 1.
+      P = ox_var(ox_problem(), 'h', 'hermitian', 1);
+      P = ox_var(P, 't', 'scalar');
+      P = ox_bound(P, 'h', '>=', 0, 'name', 'pos');
+      P = ox_equal(P, 'h', 1, 't', 1, 2, 'name', 'sum');
+      P = ox_bound(P, 't', 0, 1, 'name', 'box');
+      P = ox_cost(P, 'h', 3);
+      P = ox_cost(P, 't', 1);
+      names = {'pos', 'sum', 'box'};
+      want = struct('value', 4, 'y', 3, 'vars', struct('h', 1, 't', 1));
+    case 6
+      % Mixed: H (Hermitian, its LMI H >= 0) and a 'psd' X coupled to a
+      % rect R, a symmetric W, scalars t and a Hermitian G in LMIs of
+      % their own (one complex):
+      %   minimise <C, H> + <D, X> + t1 + 2 t2 + trace(W) + <Cg, G>
+      %   subject to trace(H) = 2, <A1, H> + t1 = a, diag(X) = 1,
+      %              <A2, H> + <B, X> + sum(R(:)) = b, <B2, X> - t2 = c,
+      %              [I R; R' t1 I] >= 0, W - t2 I >= 0, -10 < t < 10,
+      %              G - t1 I >= Bg' Bg (complex, order 2),
+      % A1, A2 complex Hermitian, the right-hand sides those of a point
+      % inside.
+      n = 5; nx = 4;
+      C = herm(randn(n) + 1i * randn(n)); A1 = herm(randn(n) + 1i * randn(n));
+      A2 = herm(randn(n) + 1i * randn(n));
+      D = herm(randn(nx)); B = herm(randn(nx)); B2 = herm(randn(nx));
+      H0 = 2 * eye(n) / n; X0 = eye(nx); R0 = 0.1 * ones(2); t0 = [1; 0.5];
+      P = ox_problem();
+      P = ox_var(P, 'R', 'rect', [2 2]);
+      P = ox_var(P, 'H', 'hermitian', n);
+      P = ox_var(P, 't', 'scalar', 2);
+      P = ox_var(P, 'X', 'psd', nx);
+      P = ox_var(P, 'W', 'symmetric', 2);
+      P = ox_lmi(P, 'Hpos', zeros(n));
+      P = ox_term(P, 'Hpos', 'H', eye(n));
+      P = ox_equal(P, 'H', 'trace', 2, 'name', 'tr');
+      P = ox_equal(P, 'H', A1, 't', [1; 0], real(trace(A1 * H0)) + t0(1), 'name', 'a');
+      P = ox_equal(P, 'X', 'diag', 1, 'name', 'unit');
+      P = ox_equal(P, 'H', A2, 'X', B, 'R', ones(2), real(trace(A2 * H0)) + trace(B * X0) + sum(R0(:)), ...
+                   'name', 'b');
+      P = ox_equal(P, 'X', B2, 't', [0; -1], trace(B2 * X0) - t0(2), 'name', 'c');
+      P = ox_lmi(P, 'norm', blkdiag(eye(2), zeros(2)));
+      P = ox_term(P, 'norm', 'R', [eye(2), zeros(2)], [zeros(2), eye(2)]);
+      P = ox_term(P, 'norm', {'t', 1}, blkdiag(zeros(2), eye(2)));
+      P = ox_lmi(P, 'Wt', zeros(2));
+      P = ox_term(P, 'Wt', 'W', eye(2));
+      P = ox_term(P, 'Wt', {'-t', 2}, eye(2));
+      P = ox_bound(P, 't', -10, 10, 'name', 'box');
+      Bg = randn(2) + 1i * randn(2);
+      P = ox_var(P, 'G', 'hermitian', 2);
+      P = ox_lmi(P, 'Gc', -Bg' * Bg);
+      P = ox_term(P, 'Gc', 'G', eye(2));
+      P = ox_term(P, 'Gc', {'-t', 1}, eye(2));
+      P = ox_cost(P, 'G', eye(2) + [0 1i; -1i 0] / 2);
+      P = ox_cost(P, 'H', C);
+      P = ox_cost(P, 'X', D);
+      P = ox_cost(P, 't', [1; 2]);
+      P = ox_cost(P, 'W', eye(2));
+      names = {'Hpos', 'norm', 'Wt', 'Gc', 'tr', 'a', 'unit', 'b', 'c', 'box'};
+  end
+end
+
+function want = leastEig(M)
+% min <M, H> over H >= 0, trace(H) = 1: the least eigenvalue, H = u u'.
+  [E, D] = eig(M);
+  [lam, i] = min(real(diag(D)));
+  want = struct('value', lam, 'y', lam, 'vars', struct('H', E(:, i) * E(:, i)'));
 end
 
 ok = true;
@@ -294,6 +496,140 @@ P = ox_term(P, 'small', 't', eye(2));
 ok = ox_check(ok, strcmp(ox_compile(P).builder.form, 'dual'), ...
               'choice: X of order 12 (78 entries) beside an LMI of order 2 (3): the dual');
 
+% --- Hermitian primal-form variables: H >= 0 (as the bound H >= 0, an
+% LMI of the one term H with factor I, or the bound {X, Y} >= 0 of parts
+% declared apart) in equalities and the cost, solved through the dual LMI
+% C - sum_j y_j A_j >= 0 in its real form of order 2n, against the same
+% problem as written. Tight: the values, and x with every dual of the
+% answer mapped back checked against P as written (residuals, gap, cones
+% from oxcore at x and at unit vectors). Loose (2e-3): the variables and
+% duals against the written twin's, since these optima are determined only
+% to about 1e-4 by two solves at tol 1e-8 in either form (measured:
+% written against written at tol 1e-12, H within 6e-4 at tol 1e-8).
+% Column 3: the form ox_compile is given ('auto' must pick the dual).
+hermCases = {
+  'complex max-cut, ox_bound(H >= 0)', 8, 'auto'
+  'complex max-cut, LMI H >= 0', 8, 'auto'
+  'smallest eigenvalue, LMI -H <= 0', 5, 'auto'
+  'smallest eigenvalue, {X, Y} >= 0 declared apart', 4, 'auto'
+  'order 1, beside a bounded scalar (auto: written)', 1, 'dual'
+  'mixed: H and a psd X beside R, W, t, G in LMIs', 5, 'auto'
+};
+for k = 1:size(hermCases, 1)
+  [P, cnames, want] = hermCase(k);
+  what = hermCases{k, 1};
+  n = hermCases{k, 2};
+  pd = ox_compile(P, hermCases{k, 3});
+  pw = ox_compile(P, 'written');
+  ok = ox_check(ok, isfield(pd, 'builder') && strcmp(pd.builder.form, 'dual') && isempty(pd.floor) ...
+                && size(pd.lmi{1}.constTerm, 1) == 2 * n && pd.layout(2) == 0, ...
+                '%s: form %s solves the dual, H''s LMI of order 2n = %d', what, hermCases{k, 3}, 2 * n);
+  ok = ox_check(ok, (~isfield(pw, 'builder') || strcmp(pw.builder.form, 'written')) ...
+                && numel(pw.floor) == numel(P.herm) && numel(pw.lmi) >= numel(P.lmis), ...
+                '  ''written'' keeps H, its bound or LMI as written');
+  [xd, id] = ox_sdp(pd);
+  [xw, iw] = ox_sdp(pw);
+  ok = ox_check(ok, strcmp(id.status, 'solved') && strcmp(iw.status, 'solved') && strcmp(id.form, 'dual'), ...
+                '  solved both ways (%s, %s), info.form ''dual''', id.status, iw.status);
+  ok = ox_check_close(ok, id.primal, iw.primal, 1e-7, '  value through the dual = as written');
+  ok = ox_check_close(ok, id.dual, id.primal, 1e-7, '  primal and dual values agree (user''s sign)');
+  nL = numel(P.lmis);
+  psdW = {};
+  if isfield(iw, 'Zpsd')
+    psdW = iw.Zpsd;                   % only where P has 'psd' variables
+  end
+  ok = ox_check(ok, numel(id.Z) == numel(iw.Z) && numel(id.Zpsd) == numel(psdW), ...
+                '  info.Z: P''s LMIs, Hermitian bounds, LP vector; Zpsd as written');
+  Zs = [id.Z(1:nL), id.Zpsd, id.Z(nL + 1:end)];
+  r = writtenKkt(pw, xd, Zs, id.y, id.zlo, id.zup, 'solved');
+  ok = ox_check(ok, r.pres < 1e-7 && r.dres < 1e-6 && r.gap < 1e-7 && r.cone > -1e-7 && abs(pw.c' * xd - id.primal) ...
+                < 1e-9 * (1 + abs(id.primal)), ['  x, info.Z, y, zlo, zup solve P as written (|Ex - f| %.1e, ' ...
+                'dual residual %.1e, gap %.1e, least eigenvalue %.1e)'], r.pres, r.dres, r.gap, r.cone);
+  SD = ox_value(P, xd); SW = ox_value(P, xw);
+  for v = fieldnames(SD)'
+    ok = ox_check_close(ok, SD.(v{1}), SW.(v{1}), 2e-3, '  %s = as written', v{1});
+  end
+  ok = ox_check_close(ok, [id.y; id.zlo; id.zup], [iw.y; iw.zlo; iw.zup], 2e-3, '  y, zlo, zup = as written');
+  for c = cnames
+    ok = ox_check_close(ok, ox_dual(P, xd, id, c{1}), ox_dual(P, xw, iw, c{1}), 2e-3, '  ox_dual "%s" = as written', ...
+                        c{1});
+  end
+  if isfield(want, 'value')
+    ok = ox_check_close(ok, [id.primal, id.y(1)], [want.value, want.y], 1e-7, ...
+                        '  the known value %.6g and multiplier %.6g of the first equality', want.value, want.y);
+    for v = fieldnames(want.vars)'
+      ok = ox_check_close(ok, SD.(v{1}), want.vars.(v{1}), 1e-5, '  %s = the known answer', v{1});
+    end
+  else
+    H = ox_value(P, xd, 'H');
+    ok = ox_check(ok, ~isreal(H) && any(abs(imag(H(:))) > 0.05), '  H is complex');
+  end
+end
+
+% Infeasible and unbounded Hermitian problems through the dual: the
+% statuses map back, and the certificates hold for P as written.
+% Infeasible: trace(H) = -1 with the bound H >= 0.  Unbounded: with the
+% LMI H >= 0, H(1,1) = 1 and minimise -Re H(2,2) - Im H(2,1) (a direction
+% is H = [0 0; 0 1] up to scale).
+for k = 1:2
+  n = 3;
+  P = ox_var(ox_problem(), 'H', 'hermitian', n);
+  if k == 1
+    P = ox_bound(P, 'H', '>=', zeros(n));
+    P = ox_equal(P, 'H', 'trace', -1);
+    want = 'infeasible';
+  else
+    P = ox_lmi(P, 'pos', zeros(n));
+    P = ox_term(P, 'pos', 'H', eye(n));
+    P = ox_equal(P, 'H', E(1, 1, n), 1);
+    P = ox_cost(P, 'H', -E(2, 2, n) - 1i * [0 0 0; 1 0 0; 0 0 0]);
+    want = 'unbounded';
+  end
+  pd = ox_compile(P, 'dual');
+  pw = ox_compile(P, 'written');
+  [xd, id] = ox_sdp(pd);
+  [xw, iw] = ox_sdp(pw);
+  ok = ox_check(ok, strcmp(id.status, want) && strcmp(iw.status, want), ...
+                'Hermitian %s: %s through the dual, %s as written', want, id.status, iw.status);
+  r = writtenKkt(pw, xd, id.Z, id.y, id.zlo, id.zup, want);
+  if k == 1
+    ok = ox_check(ok, r.dres < 1e-7 && abs(r.cost + 1) < 1e-7 && r.cone > -1e-9, ['  info.Z, y certify P ' ...
+                  'infeasible (|A''Z + E''y| %.1e, <A0, Z> - f''y = %.3g, least eigenvalue %.1e)'], r.dres, r.cost, r.cone);
+  else
+    ok = ox_check(ok, abs(r.cost + 1) < 1e-7 && r.pres < 1e-7 && r.cone > -1e-7, ...
+                  '  x is a direction of P (c''x = %.3g, |Ex| = %.1e, least eigenvalue %.1e)', r.cost, r.pres, r.cone);
+  end
+end
+
+% Which Hermitian H are primal-form: those with their H >= 0 and no other
+% constraint. Each row adds constraints to H (order 3, trace(H) = 1);
+% column 2: whether ox_compile solves the dual.
+n = 3;
+hermForms = {
+  @(Q) ox_bound(Q, 'H', '>=', zeros(n)),                                           true,  'the bound H >= 0'
+  @(Q) ox_term(ox_lmi(Q, 'L', zeros(n), '<='), 'L', '-H', eye(n)),                 true,  'LMI -H <= 0'
+  @(Q) ox_bound(Q, 'H', '>=', eye(n)),                                             false, 'the bound H >= I'
+  @(Q) ox_bound(Q, 'H', '<=', zeros(n)),                                           false, 'the bound H <= 0'
+  @(Q) ox_term(ox_lmi(Q, 'L', zeros(n)), 'L', '-H', eye(n)),                       false, 'LMI -H >= 0'
+  @(Q) ox_term(ox_lmi(Q, 'L', eye(n)), 'L', 'H', eye(n)),                          false, 'LMI H + I >= 0'
+  @(Q) ox_term(ox_lmi(Q, 'L', zeros(n)), 'L', 'H', 2 * eye(n)),                    false, 'LMI of factor 2I'
+  @(Q) ox_term(ox_term(ox_lmi(Q, 'L', zeros(n)), 'L', 'H', eye(n)), 'L', 'H', eye(n)), false, 'LMI H + H >= 0'
+  @(Q) ox_bound(ox_term(ox_lmi(Q, 'L', zeros(n)), 'L', 'H', eye(n)), 'H', '>=', zeros(n)), false, ...
+                                                                                          'the LMI and the bound'
+  @(Q) ox_bound(ox_bound(Q, 'H', '>=', zeros(n)), 'H', '<=', eye(n)),              false, 'H >= 0 and H <= I'
+  @(Q) ox_term(ox_lmi(ox_bound(Q, 'H', '>=', zeros(n)), 'L', -eye(2)), 'L', 'H', [eye(2); 0 0]), false, ...
+                                                                                          'H >= 0 and another LMI'
+  @(Q) ox_bound(ox_bound(ox_var(Q, 'G', 'hermitian', 2), 'G', '<=', eye(2)), 'H', '>=', zeros(n)), false, ...
+                                                                                   'H >= 0 beside the bound G <= I'
+};
+for k = 1:size(hermForms, 1)
+  Q = ox_equal(ox_var(ox_problem(), 'H', 'hermitian', n), 'H', 'trace', 1);
+  Q = hermForms{k, 1}(Q);
+  pq = ox_compile(Q);
+  how = {'as written', 'through the dual'};
+  ok = ox_check(ok, isfield(pq, 'builder') == hermForms{k, 2}, '%s: %s', hermForms{k, 3}, how{1 + hermForms{k, 2}});
+end
+
 % --- Bad calls.
 Q0 = ox_var(ox_problem(), 'X', 'psd', 2);
 Q0 = ox_var(Q0, 'S', 'symmetric', 2);
@@ -315,6 +651,8 @@ bad = {
   @() ox_compile(ox_term(ox_var(ox_lmi(ox_problem(), 'L', 1), 't', 'scalar'), 'L', 't', 1), 'dual'), ...
                                                  'ox_compile:badForm',   'dual without a primal-form variable'
   @() ox_compile(Q1, 'dual'),                    'ox_compile:badForm',   'dual with a Hermitian bound'
+  @() ox_compile(ox_bound(ox_bound(ox_var(ox_problem(), 'H', 'hermitian', 2), 'H', '>=', zeros(2)), 'H', '<=', ...
+                 eye(2)), 'dual'),               'ox_compile:badForm',   'dual with H >= 0 and H <= I'
 };
 for k = 1:size(bad, 1)
   ok = ox_check_error(ok, bad{k, 1}, bad{k, 2}, bad{k, 3});
