@@ -127,8 +127,10 @@ struct Newton {
 
 // The Schur matrix and its factors, or QR factors where M is singular to
 // working precision (its Cholesky needed the ridge, or failed) and they are
-// affordable (control2 ends inaccurate at 2e-7 without them); the scaled
-// constant terms and the tau column. Returns why it failed, or null.
+// affordable (control2 ends inaccurate at 2e-7 without them): rows N^2 up to
+// 1e10, since a ridged factor's direction can miss the dual rows by far more
+// than what the step is to remove; the scaled constant terms and the tau
+// column. Returns why it failed, or null.
 const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols& tol, Newton* nw, int64_t* calls) {
     const Work& w = *C->w;
     SdpPool* pool = C->pool;
@@ -137,7 +139,7 @@ const char* newtonSystem(Ctx* C, const Point& pt, const Measures& m, const Tols&
     nw->factored = formSchur(*C, false, &nw->pd, calls);
     nw->useQr = false;
     nw->haveQr = false;
-    if ((!nw->factored || C->ls->ridge > 0) && qrAffordable(*C, 1e9))
+    if ((!nw->factored || C->ls->ridge > 0) && qrAffordable(*C, 1e10))
         nw->useQr = nw->haveQr = formQrNewton(*C, &nw->qr);
     if (!nw->factored && !nw->useQr) return "the Schur matrix is not positive definite";
     Lin& lin = nw->lin;
