@@ -360,23 +360,56 @@ bool scalingStep(int d, Scaling* s, const double* dS, const double* dZ, double s
     return ok;
 }
 
-double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, SdpPool* pool) {
+namespace {
+
+// The lower triangle of sym(D^-1/2 X D^-1/2), the triangle minEig reads:
+// half the square roots, no pass for the upper one.
+void scaledDirection(int d, const double* lam, const double* X, double* Y) {
+    for (int64_t j = 0; j < d; ++j)
+        for (int64_t i = j; i < d; ++i) {
+            const double q = std::sqrt(lam[i] * lam[j]);
+            Y[i + j * d] = 0.5 * (X[i + j * d] / q + X[j + i * d] / q);
+        }
+}
+
+// True when I + a Y (Y's lower triangle) has a Cholesky factor for an a
+// (1 + 1e-6) above the given one and a |Y|_F of at most 1e6: then the least
+// eigenvalue of Y, as minEig computes it, is above -1 / a by far more than
+// the rounding of either routine (about d eps (1 + a |Y|)), so Y's step
+// exceeds a and its eigenvalue problem is not needed.
+bool stepExceeds(int d, const double* Y, double a, double* M) {
+    const double b = a * (1 + 1e-6);
+    double f2 = 0;
+    for (int64_t j = 0; j < d; ++j)
+        for (int64_t i = j; i < d; ++i) f2 += (i == j ? 1 : 2) * Y[i + j * d] * Y[i + j * d];
+    if (!(b * std::sqrt(f2) <= 1e6)) return false;
+    for (int64_t j = 0; j < d; ++j)
+        for (int64_t i = j; i < d; ++i) M[i + j * d] = (i == j ? 1 : 0) + b * Y[i + j * d];
+    return cholLower(M, d);
+}
+
+}  // namespace
+
+double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, int* first, SdpPool* pool) {
     void* mark = poolMark(*pool);
     double* Y = poolArray<double>(pool, sq(d));
-    double alpha = INFINITY;
-    for (int w = 0; w < 2; ++w) {
-        const double* X = w == 0 ? dS : dZ;
-        // The lower triangle of sym(D^-1/2 X D^-1/2), the triangle minEig
-        // reads: half the square roots, no pass for the upper one.
-        for (int64_t j = 0; j < d; ++j)
-            for (int64_t i = j; i < d; ++i) {
-                const double q = std::sqrt(lam[i] * lam[j]);
-                Y[i + j * d] = 0.5 * (X[i + j * d] / q + X[j + i * d] / q);
-            }
-        const double e = minEig(Y, d, pool);
-        if (e < 0) alpha = std::fmin(alpha, -1 / e);
-        if (std::isnan(e)) alpha = 0;
+    // The side that bound the last step first: where its step is the
+    // smaller, a Cholesky test of the other side takes the place of that
+    // side's eigenvalue problem (the same alpha, to the bit).
+    const int w0 = *first == 1 ? 1 : 0;
+    scaledDirection(d, lam, w0 == 0 ? dS : dZ, Y);
+    const double e0 = minEig(Y, d, pool);
+    double alpha = e0 < 0 ? -1 / e0 : INFINITY;
+    if (std::isnan(e0)) alpha = 0;
+    scaledDirection(d, lam, w0 == 0 ? dZ : dS, Y);
+    if (alpha > 0 && std::isfinite(alpha) && stepExceeds(d, Y, alpha, poolArrayUnzeroed<double>(pool, sq(d)))) {
+        poolReleaseTo(pool, mark);
+        return alpha;
     }
+    const double e1 = minEig(Y, d, pool);
+    if (e1 < 0 && -1 / e1 < alpha) *first = 1 - w0;
+    if (e1 < 0) alpha = std::fmin(alpha, -1 / e1);
+    if (std::isnan(e1)) alpha = 0;
     poolReleaseTo(pool, mark);
     return alpha;
 }
