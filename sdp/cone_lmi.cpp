@@ -293,7 +293,7 @@ bool scalingFromFactors(int d, const double* base, double* L1, double* L2, Scali
     double* U = poolArrayUnzeroed<double>(pool, sq(d));
     double* VT = poolArrayUnzeroed<double>(pool, sq(d));
     double* sg = poolArray<double>(pool, d);
-    bool ok = svdFull(P, d, d, sg, U, VT, pool);
+    bool ok = svdRight(P, d, sg, VT, U, pool);
     for (int i = 0; i < d && ok; ++i) ok = sg[i] > 0 && std::isfinite(sg[i]);
     if (!ok) {
         poolReleaseTo(pool, mark);
