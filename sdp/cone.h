@@ -50,9 +50,8 @@ bool scalingFromPair(int d, const double* S, const double* Z, Scaling* s, SdpPoo
 // is not positive definite.
 bool scalingStep(int d, Scaling* s, const double* dS, const double* dZ, double step, SdpPool* pool);
 // Largest alpha with diag(lam) + alpha dS and diag(lam) + alpha dZ positive
-// semidefinite (Inf when both directions are). *first (0: dS, 1: dZ) is the
-// side whose eigenvalue problem is solved first, set to the side that bound.
-double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, int* first, SdpPool* pool);
+// semidefinite (Inf when both directions are).
+double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, SdpPool* pool);
 
 // LP rows: adds G' diag(w) G into M (upper triangle, positions pos).
 void lpSchur(const Csc& G, const double* w, double* M, int64_t ldM, const int64_t* pos, SdpPool* pool);

@@ -22,7 +22,6 @@ struct BlockState {
     double** vi;     // V^-1 = Ri' Ri where schur formed it (order formedInverseOrder and up), else null
     double** T;      // the centring targets
     double** start;  // the start's slacks (start to startShift)
-    int* first;      // per block: the side (0 dS, 1 dZ) that bound its last step length
 };
 
 // A direction's slack and dual steps, scaled: dS_b, dZ_b. A correction's
@@ -43,7 +42,6 @@ void* create(const Ctx& C) {
     s->sc = poolArray<Scaling>(C.pool, w.nb);
     for (int b = 0; b < w.nb; ++b) allocScaling(w.blk[b].d, C.pool, &s->sc[b]);
     s->Z = blockArrays(w, C.pool);
-    s->first = poolArray<int>(C.pool, w.nb);
     return s;
 }
 
@@ -374,7 +372,7 @@ double maxStep(const Ctx& C, const void* st, const void* dp) {
     const BlockDir& p = *static_cast<const BlockDir*>(dp);
     double alpha = INFINITY;
     for (int b = 0; b < w.nb; ++b)
-        alpha = std::fmin(alpha, blockMaxStep(w.blk[b].d, s.sc[b].lam, p.dS[b], p.dZ[b], &s.first[b], C.pool));
+        alpha = std::fmin(alpha, blockMaxStep(w.blk[b].d, s.sc[b].lam, p.dS[b], p.dZ[b], C.pool));
     return alpha;
 }
 

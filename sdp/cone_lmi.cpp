@@ -390,24 +390,28 @@ bool stepExceeds(int d, const double* Y, double a, double* M) {
 
 }  // namespace
 
-double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, int* first, SdpPool* pool) {
+double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, SdpPool* pool) {
     void* mark = poolMark(*pool);
-    double* Y = poolArray<double>(pool, sq(d));
-    // The side that bound the last step first: where its step is the
-    // smaller, a Cholesky test of the other side takes the place of that
-    // side's eigenvalue problem (the same alpha, to the bit).
-    const int w0 = *first == 1 ? 1 : 0;
-    scaledDirection(d, lam, w0 == 0 ? dS : dZ, Y);
-    const double e0 = minEig(Y, d, pool);
+    double* Y[2] = {poolArray<double>(pool, sq(d)), poolArray<double>(pool, sq(d))};
+    scaledDirection(d, lam, dS, Y[0]);
+    scaledDirection(d, lam, dZ, Y[1]);
+    // The side with the least diagonal entry (an upper bound on its least
+    // eigenvalue) first: where its step is the smaller, a Cholesky test of
+    // the other side takes the place of that side's eigenvalue problem (the
+    // same alpha, to the bit).
+    double least[2] = {INFINITY, INFINITY};
+    for (int w = 0; w < 2; ++w)
+        for (int64_t i = 0; i < d; ++i) least[w] = std::fmin(least[w], Y[w][i + i * d]);
+    const int w0 = least[1] < least[0] ? 1 : 0;
+    const double e0 = minEig(Y[w0], d, pool);
     double alpha = e0 < 0 ? -1 / e0 : INFINITY;
     if (std::isnan(e0)) alpha = 0;
-    scaledDirection(d, lam, w0 == 0 ? dZ : dS, Y);
-    if (alpha > 0 && std::isfinite(alpha) && stepExceeds(d, Y, alpha, poolArrayUnzeroed<double>(pool, sq(d)))) {
+    const double* Y1 = Y[1 - w0];
+    if (alpha > 0 && std::isfinite(alpha) && stepExceeds(d, Y1, alpha, poolArrayUnzeroed<double>(pool, sq(d)))) {
         poolReleaseTo(pool, mark);
         return alpha;
     }
-    const double e1 = minEig(Y, d, pool);
-    if (e1 < 0 && -1 / e1 < alpha) *first = 1 - w0;
+    const double e1 = minEig(Y1, d, pool);
     if (e1 < 0) alpha = std::fmin(alpha, -1 / e1);
     if (std::isnan(e1)) alpha = 0;
     poolReleaseTo(pool, mark);
