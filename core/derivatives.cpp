@@ -5,10 +5,11 @@
 //   rectangular: input 12, then input 13                      (rRect rows)
 //   scalar:      the rows of V' (input 20)                   (rScalar rows)
 // Every Gram or cross matrix is a block of S A^-1 S'. With A = R'R (Cholesky)
-// S is overwritten by S R^-1 and each block is a dsyrk/dgemm on row panels of
-// S. When A is not positive definite, Z = A^-1 S' comes from an LU solve and
-// each block is S_K Z_L. Each matrix is formed just before the derivative
-// operation that reads it and released right after.
+// S is overwritten by S R^-1 (A = I exactly: S is kept as it is) and each
+// block is a dsyrk/dgemm on row panels of S. When A is not positive definite,
+// Z = A^-1 S' comes from an LU solve and each block is S_K Z_L. Each matrix
+// is formed just before the derivative operation that reads it and released
+// right after.
 #include "core/derivatives.h"
 
 #include <cstdint>

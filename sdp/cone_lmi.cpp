@@ -372,11 +372,11 @@ void scaledDirection(int d, const double* lam, const double* X, double* Y) {
         }
 }
 
-// True when I + a Y (Y's lower triangle) has a Cholesky factor for an a
-// (1 + 1e-6) above the given one and a |Y|_F of at most 1e6: then the least
-// eigenvalue of Y, as minEig computes it, is above -1 / a by far more than
-// the rounding of either routine (about d eps (1 + a |Y|)), so Y's step
-// exceeds a and its eigenvalue problem is not needed.
+// True when I + b Y (Y's lower triangle), b = a (1 + 1e-6), has a Cholesky
+// factor and b |Y|_F <= 1e6: then the least eigenvalue of Y, as minEig
+// computes it, is above -1 / a by far more than the rounding of either
+// routine (about d eps (1 + b |Y|)), so Y's step exceeds a and its
+// eigenvalue problem is not needed.
 bool stepExceeds(int d, const double* Y, double a, double* M) {
     const double b = a * (1 + 1e-6);
     double f2 = 0;
