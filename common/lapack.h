@@ -52,6 +52,14 @@ void dsyevr_(const char* jobz, const char* range, const char* uplo, const BlasIn
 void dgesdd_(const char* jobz, const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, double* s, double* u,
              const BlasInt* ldu, double* vt, const BlasInt* ldvt, double* work, const BlasInt* lwork, BlasInt* iwork,
              BlasInt* info OX_STRLEN);
+void dgebrd_(const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, double* d, double* e, double* tauq,
+             double* taup, double* work, const BlasInt* lwork, BlasInt* info);
+void dbdsdc_(const char* uplo, const char* compq, const BlasInt* n, double* d, double* e, double* u, const BlasInt* ldu,
+             double* vt, const BlasInt* ldvt, double* q, BlasInt* iq, double* work, BlasInt* iwork,
+             BlasInt* info OX_STRLEN OX_STRLEN);
+void dormbr_(const char* vect, const char* side, const char* trans, const BlasInt* m, const BlasInt* n,
+             const BlasInt* k, const double* a, const BlasInt* lda, const double* tau, double* c, const BlasInt* ldc,
+             double* work, const BlasInt* lwork, BlasInt* info OX_STRLEN OX_STRLEN OX_STRLEN);
 void dsymv_(const char* uplo, const BlasInt* n, const double* alpha, const double* a, const BlasInt* lda,
             const double* x, const BlasInt* incx, const double* beta, double* y, const BlasInt* incy OX_STRLEN);
 void dgeqrf_(const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, double* tau, double* work,

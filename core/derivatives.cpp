@@ -5,10 +5,11 @@
 //   rectangular: input 12, then input 13                      (rRect rows)
 //   scalar:      the rows of V' (input 20)                   (rScalar rows)
 // Every Gram or cross matrix is a block of S A^-1 S'. With A = R'R (Cholesky)
-// S is overwritten by S R^-1 and each block is a dsyrk/dgemm on row panels of
-// S. When A is not positive definite, Z = A^-1 S' comes from an LU solve and
-// each block is S_K Z_L. Each matrix is formed just before the derivative
-// operation that reads it and released right after.
+// S is overwritten by S R^-1 (A = I exactly: S is kept as it is) and each
+// block is a dsyrk/dgemm on row panels of S. When A is not positive definite,
+// Z = A^-1 S' comes from an LU solve and each block is S_K Z_L. Each matrix
+// is formed just before the derivative operation that reads it and released
+// right after.
 #include "core/derivatives.h"
 
 #include <cstdint>
@@ -50,6 +51,14 @@ void zeroCrossRows(double* hess, int N, const int* kindStart) {
     }
 }
 
+// A is exactly the identity (every entry read, a d x d pass).
+bool isIdentity(const double* A, int64_t d) {
+    for (int64_t j = 0; j < d; ++j)
+        for (int64_t i = 0; i < d; ++i)
+            if (A[i + j * d] != (i == j ? 1.0 : 0.0)) return false;
+    return true;
+}
+
 // Factors A and turns the stack into what the products need: S R^-1 when A is
 // positive definite, else Z = A^-1 S' from an LU solve (warning when A is
 // exactly singular; the solve then divides by the zero pivot and goes on).
@@ -58,6 +67,8 @@ CoreStatus solveStack(const double* A, const Scratch& scratch, Stack* st) {
     const BlasInt r = static_cast<BlasInt>(st->r);
     const int64_t dd = static_cast<int64_t>(st->d) * st->d;
     if (st->r == 0 || st->d == 0) return coreOk;
+    // A = I (the NT iterations' scaled block): R = I and S R^-1 is S itself.
+    if (isIdentity(A, st->d)) return coreOk;
 
     double* W = scratchDoubles(scratch, dd);
     for (int64_t j = 0; j < st->d; ++j)  // upper triangle is all dpotrf reads

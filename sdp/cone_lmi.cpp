@@ -293,7 +293,7 @@ bool scalingFromFactors(int d, const double* base, double* L1, double* L2, Scali
     double* U = poolArrayUnzeroed<double>(pool, sq(d));
     double* VT = poolArrayUnzeroed<double>(pool, sq(d));
     double* sg = poolArray<double>(pool, d);
-    bool ok = svdFull(P, d, d, sg, U, VT, pool);
+    bool ok = svdRight(P, d, sg, VT, U, pool);
     for (int i = 0; i < d && ok; ++i) ok = sg[i] > 0 && std::isfinite(sg[i]);
     if (!ok) {
         poolReleaseTo(pool, mark);
@@ -384,23 +384,60 @@ bool pointStep(int d, Scaling* s, double* S, double* Z, const double* dS, const 
     return ok;
 }
 
+namespace {
+
+// The lower triangle of sym(D^-1/2 X D^-1/2), the triangle minEig reads:
+// half the square roots, no pass for the upper one.
+void scaledDirection(int d, const double* lam, const double* X, double* Y) {
+    for (int64_t j = 0; j < d; ++j)
+        for (int64_t i = j; i < d; ++i) {
+            const double q = std::sqrt(lam[i] * lam[j]);
+            Y[i + j * d] = 0.5 * (X[i + j * d] / q + X[j + i * d] / q);
+        }
+}
+
+// True when I + b Y (Y's lower triangle), b = a (1 + 1e-6), has a Cholesky
+// factor and b |Y|_F <= 1e6: then the least eigenvalue of Y, as minEig
+// computes it, is above -1 / a by far more than the rounding of either
+// routine (about d eps (1 + b |Y|)), so Y's step exceeds a and its
+// eigenvalue problem is not needed.
+bool stepExceeds(int d, const double* Y, double a, double* M) {
+    const double b = a * (1 + 1e-6);
+    double f2 = 0;
+    for (int64_t j = 0; j < d; ++j)
+        for (int64_t i = j; i < d; ++i) f2 += (i == j ? 1 : 2) * Y[i + j * d] * Y[i + j * d];
+    if (!(b * std::sqrt(f2) <= 1e6)) return false;
+    for (int64_t j = 0; j < d; ++j)
+        for (int64_t i = j; i < d; ++i) M[i + j * d] = (i == j ? 1 : 0) + b * Y[i + j * d];
+    return cholLower(M, d);
+}
+
+}  // namespace
+
 double blockMaxStep(int d, const double* lam, const double* dS, const double* dZ, SdpPool* pool) {
     void* mark = poolMark(*pool);
-    double* Y = poolArray<double>(pool, sq(d));
-    double alpha = INFINITY;
-    for (int w = 0; w < 2; ++w) {
-        const double* X = w == 0 ? dS : dZ;
-        // The lower triangle of sym(D^-1/2 X D^-1/2), the triangle minEig
-        // reads: half the square roots, no pass for the upper one.
-        for (int64_t j = 0; j < d; ++j)
-            for (int64_t i = j; i < d; ++i) {
-                const double q = std::sqrt(lam[i] * lam[j]);
-                Y[i + j * d] = 0.5 * (X[i + j * d] / q + X[j + i * d] / q);
-            }
-        const double e = minEig(Y, d, pool);
-        if (e < 0) alpha = std::fmin(alpha, -1 / e);
-        if (std::isnan(e)) alpha = 0;
+    double* Y[2] = {poolArray<double>(pool, sq(d)), poolArray<double>(pool, sq(d))};
+    scaledDirection(d, lam, dS, Y[0]);
+    scaledDirection(d, lam, dZ, Y[1]);
+    // The side with the least diagonal entry (an upper bound on its least
+    // eigenvalue) first: where its step is the smaller, a Cholesky test of
+    // the other side takes the place of that side's eigenvalue problem (the
+    // same alpha, to the bit).
+    double least[2] = {INFINITY, INFINITY};
+    for (int w = 0; w < 2; ++w)
+        for (int64_t i = 0; i < d; ++i) least[w] = std::fmin(least[w], Y[w][i + i * d]);
+    const int w0 = least[1] < least[0] ? 1 : 0;
+    const double e0 = minEig(Y[w0], d, pool);
+    double alpha = e0 < 0 ? -1 / e0 : INFINITY;
+    if (std::isnan(e0)) alpha = 0;
+    const double* Y1 = Y[1 - w0];
+    if (alpha > 0 && std::isfinite(alpha) && stepExceeds(d, Y1, alpha, poolArrayUnzeroed<double>(pool, sq(d)))) {
+        poolReleaseTo(pool, mark);
+        return alpha;
     }
+    const double e1 = minEig(Y1, d, pool);
+    if (e1 < 0) alpha = std::fmin(alpha, -1 / e1);
+    if (std::isnan(e1)) alpha = 0;
     poolReleaseTo(pool, mark);
     return alpha;
 }

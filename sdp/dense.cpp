@@ -1,6 +1,8 @@
 // Thin calls of LAPACK/BLAS with 64-bit sizes.
 #include "sdp/dense.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -134,6 +136,43 @@ bool svdFull(double* A, int64_t m, int64_t n, double* s, double* U, double* VT, 
     lwork = static_cast<BlasInt>(wq);
     double* work = poolArrayUnzeroed<double>(pool, lwork);
     dgesdd_("A", &M, &Nn, A, &M, s, U, &M, VT, &Nn, work, &lwork, iwork, &info OX_LEN1);
+    poolReleaseTo(pool, mark);
+    return info == 0;
+}
+
+bool svdRight(double* A, int64_t n, double* s, double* VT, double* W, SdpPool* pool) {
+    if (n == 0) return true;
+    // dgesdd scales a matrix whose largest entry is outside [small, 1/small]
+    // first: such a matrix (or one with a NaN) goes to svdFull itself.
+    const double small = std::sqrt(DBL_MIN) / DBL_EPSILON;
+    double big = 0;
+    for (int64_t e = 0; e < n * n; ++e) big = std::fmax(big, std::fabs(A[e]));
+    for (int64_t e = 0; e < n * n; ++e)
+        if (std::isnan(A[e])) big = NAN;
+    if (!(big >= small && big <= 1 / small)) return svdFull(A, n, n, s, W, VT, pool);
+    void* mark = poolMark(*pool);
+    const BlasInt N = bi(n), query = -1;
+    BlasInt info = 0;
+    double* e = poolArrayUnzeroed<double>(pool, n);
+    double* tauq = poolArrayUnzeroed<double>(pool, n);
+    double* taup = poolArrayUnzeroed<double>(pool, n);
+    double q1 = 0, q2 = 0;
+    dgebrd_(&N, &N, A, &N, s, e, tauq, taup, &q1, &query, &info);
+    dormbr_("P", "R", "T", &N, &N, &N, A, &N, taup, VT, &N, &q2, &query, &info OX_LEN1 OX_LEN1 OX_LEN1);
+    const BlasInt lwork = std::max({static_cast<BlasInt>(q1), static_cast<BlasInt>(q2), 3 * N * N + 4 * N});
+    double* work = poolArrayUnzeroed<double>(pool, lwork);
+    BlasInt* iwork = poolArrayUnzeroed<BlasInt>(pool, 8 * n);
+    dgebrd_(&N, &N, A, &N, s, e, tauq, taup, work, &lwork, &info);
+    if (info == 0) {
+        double dq = 0;
+        BlasInt iq = 0;
+        dbdsdc_("U", "I", &N, s, e, W, &N, VT, &N, &dq, &iq, work, iwork, &info OX_LEN1 OX_LEN1);
+    }
+    if (info == 0) {
+        BlasInt ierr = 0;
+        dormbr_("P", "R", "T", &N, &N, &N, A, &N, taup, VT, &N, work, &lwork, &ierr OX_LEN1 OX_LEN1 OX_LEN1);
+        if (ierr != 0) info = ierr;
+    }
     poolReleaseTo(pool, mark);
     return info == 0;
 }

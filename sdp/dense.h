@@ -29,6 +29,10 @@ double minEig(const double* A, int64_t n, SdpPool* pool);
 bool symEig(const double* A, int64_t n, double* w, double* V, SdpPool* pool);
 // A = U diag(s) VT (A is destroyed); U and VT square (m x m, n x n).
 bool svdFull(double* A, int64_t m, int64_t n, double* s, double* U, double* VT, SdpPool* pool);
+// A = U diag(s) VT for the square A (n x n, destroyed), s and VT alone:
+// the steps of svdFull's divide and conquer for a square matrix without the
+// product that forms U (W, n x n, is its scratch).
+bool svdRight(double* A, int64_t n, double* s, double* VT, double* W, SdpPool* pool);
 // G = A' A for the square A (n x n), both triangles.
 void gramT(const double* A, int64_t n, double* G);
 // out = W X W for symmetric W and X (n x n), exactly symmetric.

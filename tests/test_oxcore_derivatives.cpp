@@ -36,7 +36,9 @@ struct Problem : CoreProblem {
     uint64_t seed = 0;
 };
 
-enum class A0Kind { definite, indefinite };
+// identity: x = 0 and A0 = I, so that A is exactly the identity (the NT
+// iterations' scaled block, which the factorisation skips).
+enum class A0Kind { definite, indefinite, identity };
 
 Problem makeProblem(const Desc& ds, A0Kind a0 = A0Kind::definite) {
     Rng rng(ds.seed);
@@ -45,6 +47,11 @@ Problem makeProblem(const Desc& ds, A0Kind a0 = A0Kind::definite) {
     pb.strideExtra = ds.strideExtra;
     pb.seed = ds.seed;
     wellConditionedA0(&pb, rng, a0 == A0Kind::indefinite);
+    if (a0 == A0Kind::identity) {
+        for (double& x : pb.x) x = 0.0;
+        for (int j = 0; j < pb.d; ++j)
+            for (int i = 0; i < pb.d; ++i) pb.A0(i, j) = i == j ? 1.0 : 0.0;
+    }
     return pb;
 }
 
@@ -234,6 +241,13 @@ TEST(OxcoreDerivatives, MatchDenseReference) {
     for (const Desc& ds : allDescs()) {
         SCOPED_TRACE(ds.name);
         checkProblem(makeProblem(ds));
+    }
+}
+
+TEST(OxcoreDerivatives, IdentityAMatchesDenseReference) {
+    for (const Desc& ds : allDescs()) {
+        SCOPED_TRACE(ds.name);
+        checkProblem(makeProblem(ds, A0Kind::identity));
     }
 }
 
