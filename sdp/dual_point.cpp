@@ -487,8 +487,12 @@ void dualMatrices(const Work& w, const DualSlack& sl, const double* dx, double m
         double* X = Z[b];
         double* T = poolArray<double>(pool, sq(d));
         blockLinear(B, dx, X, pool);
-        for (int64_t e = 0; e < sq(d); ++e) X[e] = sl.S[b][e] - X[e];
-        congruenceBy(sl.L[b], d, 'N', X, T);  // L^-1 (S - A(dx)) L^-T
+        // L^-1 (S - A(dx)) L^-T as I - L^-1 A(dx) L^-T: L^-1 S L^-T formed
+        // by the solves differs from I by about eps cond(S), which near the
+        // boundary is the dual residual's size.
+        for (int64_t e = 0; e < sq(d); ++e) X[e] = -X[e];
+        congruenceBy(sl.L[b], d, 'N', X, T);
+        for (int64_t i = 0; i < d; ++i) X[i + i * d] += 1;
         congruenceBy(sl.L[b], d, 'T', X, T);  // S^-1 (S - A(dx)) S^-1
         for (int64_t e = 0; e < sq(d); ++e) X[e] *= mu;
         poolReleaseTo(pool, mark);
