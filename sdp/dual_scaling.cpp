@@ -195,7 +195,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     const double gapTol = set.gapTol > 0 ? set.gapTol : set.tol;
     const double presTol = set.presTol > 0 ? set.presTol : set.tol;
     const double dresTol = set.dresTol > 0 ? set.dresTol : set.tol;
-    const double frac = std::fmin(set.step, 0.95);
+    const double frac = std::fmin(set.step, 0.92);
     const double nu = static_cast<double>(w.nu), nuBox = static_cast<double>(w.nu + 2 * w.nCone);
     // The box: far beyond the scale of the data's first slack.
     const double lo0 = leastSlack(w, zeroPoint(w, pool), pool);
@@ -506,7 +506,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             if (near && alpha >= 0.9)
                 qf = std::fmin(qf * 1.5, 20.0);
             else if (!near || alpha < 0.5)
-                qf = std::fmax(qf / 1.5, 1.5);
+                qf = std::fmax(qf / 1.5, 2.0);
         }
         step = alpha;
         if (!(alpha > 1e-10)) {
