@@ -80,8 +80,8 @@ double leastEig(const double* L, const double* D, int64_t d, SdpPool* pool) {
             const BlasInt nk = static_cast<BlasInt>(k), first = 1;
             const double none = 0;
             BlasInt found = 0, nsplit = 0, info = 0;
-            dstebz_("I", "B", &nk, &none, &none, &first, &first, &none, a, b, &found, &nsplit, ev, iblock, isplit,
-                    work, iwork, &info OX_LEN1 OX_LEN1);
+            dstebz_("I", "B", &nk, &none, &none, &first, &first, &none, a, b, &found, &nsplit, ev, iblock, isplit, work,
+                    iwork, &info OX_LEN1 OX_LEN1);
             if (info != 0 || found != 1) break;
             dstein_(&nk, a, b, &found, ev, iblock, isplit, y, &nk, work, iwork, iwork + k, &info);
             if (info != 0) break;

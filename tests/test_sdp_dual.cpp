@@ -375,8 +375,9 @@ TEST(SdpDual, KnownOptimaAgreeWithNt) {
 // rounding, of either sign, and its Cholesky factor may not exist: x = 0 is
 // no start, the shift is.
 TEST(SdpDual, SlackSingularAtZeroStartsThroughTheShift) {
-    const double pq[][2] = {{1.0 / 3, 0.7}, {0.1, 0.3}, {1.0 / 7, 2.0 / 3}, {0.3, 1.0 / 11},
-                            {std::sqrt(2.0), 1.0 / 3}, {0.6, 0.2}, {1.0 / 9, 1.0 / 13}, {0.7, 0.1}};
+    const double pq[][2] = {
+        {1.0 / 3, 0.7}, {0.1, 0.3},          {1.0 / 7, 2.0 / 3}, {0.3, 1.0 / 11}, {std::sqrt(2.0), 1.0 / 3},
+        {0.6, 0.2},     {1.0 / 9, 1.0 / 13}, {0.7, 0.1}};
     for (const auto& v : pq) {
         const double p = v[0], q = v[1];
         Case k;
