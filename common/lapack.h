@@ -49,6 +49,13 @@ void dsyevr_(const char* jobz, const char* range, const char* uplo, const BlasIn
              const double* vl, const double* vu, const BlasInt* il, const BlasInt* iu, const double* abstol, BlasInt* m,
              double* w, double* z, const BlasInt* ldz, BlasInt* isuppz, double* work, const BlasInt* lwork,
              BlasInt* iwork, const BlasInt* liwork, BlasInt* info OX_STRLEN OX_STRLEN OX_STRLEN);
+void dstebz_(const char* range, const char* order, const BlasInt* n, const double* vl, const double* vu,
+             const BlasInt* il, const BlasInt* iu, const double* abstol, const double* d, const double* e, BlasInt* m,
+             BlasInt* nsplit, double* w, BlasInt* iblock, BlasInt* isplit, double* work, BlasInt* iwork,
+             BlasInt* info OX_STRLEN OX_STRLEN);
+void dstein_(const BlasInt* n, const double* d, const double* e, const BlasInt* m, const double* w,
+             const BlasInt* iblock, const BlasInt* isplit, double* z, const BlasInt* ldz, double* work, BlasInt* iwork,
+             BlasInt* ifail, BlasInt* info);
 void dgesdd_(const char* jobz, const BlasInt* m, const BlasInt* n, double* a, const BlasInt* lda, double* s, double* u,
              const BlasInt* ldu, double* vt, const BlasInt* ldvt, double* work, const BlasInt* lwork, BlasInt* iwork,
              BlasInt* info OX_STRLEN);

@@ -47,9 +47,12 @@ double leastEig(const double* L, const double* D, int64_t d, SdpPool* pool) {
     double* V = poolArray<double>(pool, d * (kmax + 1));
     double* a = poolArray<double>(pool, kmax);
     double* b = poolArray<double>(pool, kmax);
-    double* T = poolArray<double>(pool, kmax * kmax);
     double* ev = poolArray<double>(pool, kmax);
-    double* Y = poolArray<double>(pool, kmax * kmax);
+    double* y = poolArray<double>(pool, kmax);
+    double* work = poolArray<double>(pool, 5 * kmax);
+    BlasInt* iwork = poolArray<BlasInt>(pool, 3 * kmax);
+    BlasInt* iblock = poolArray<BlasInt>(pool, kmax);
+    BlasInt* isplit = poolArray<BlasInt>(pool, kmax);
     double* u = poolArray<double>(pool, d);
     const BlasInt n = static_cast<BlasInt>(d), one = 1;
     const double po = 1.0, ze = 0.0;
@@ -72,14 +75,18 @@ double leastEig(const double* L, const double* D, int64_t d, SdpPool* pool) {
         b[j] = norm2(w, d);
         const int64_t k = j + 1;
         if (k % 5 == 0 || k == kmax || !(b[j] > 1e-12 * std::fabs(a[j]))) {
-            std::memset(T, 0, sizeof(double) * k * k);
-            for (int64_t i = 0; i < k; ++i) {
-                T[i + i * k] = a[i];
-                if (i + 1 < k) T[(i + 1) + i * k] = T[i + (i + 1) * k] = b[i];
-            }
-            if (!symEig(T, k, ev, Y, pool)) break;
+            // The least eigenvalue of the tridiagonal T (bisection) and its
+            // vector (inverse iteration), whose last entry gives the residual.
+            const BlasInt nk = static_cast<BlasInt>(k), first = 1;
+            const double none = 0;
+            BlasInt found = 0, nsplit = 0, info = 0;
+            dstebz_("I", "B", &nk, &none, &none, &first, &first, &none, a, b, &found, &nsplit, ev, iblock, isplit, work,
+                    iwork, &info OX_LEN1 OX_LEN1);
+            if (info != 0 || found != 1) break;
+            dstein_(&nk, a, b, &found, ev, iblock, isplit, y, &nk, work, iwork, iwork + k, &info);
+            if (info != 0) break;
             least = ev[0];
-            if (std::fabs(b[j] * Y[k - 1]) <= 1e-2 * std::fabs(least) || !(b[j] > 1e-12 * std::fabs(a[j]))) break;
+            if (std::fabs(b[j] * y[k - 1]) <= 1e-2 * std::fabs(least) || !(b[j] > 1e-12 * std::fabs(a[j]))) break;
         }
         for (int64_t e = 0; e < d; ++e) w[e] /= b[j];
     }
@@ -487,8 +494,12 @@ void dualMatrices(const Work& w, const DualSlack& sl, const double* dx, double m
         double* X = Z[b];
         double* T = poolArray<double>(pool, sq(d));
         blockLinear(B, dx, X, pool);
-        for (int64_t e = 0; e < sq(d); ++e) X[e] = sl.S[b][e] - X[e];
-        congruenceBy(sl.L[b], d, 'N', X, T);  // L^-1 (S - A(dx)) L^-T
+        // L^-1 (S - A(dx)) L^-T as I - L^-1 A(dx) L^-T: L^-1 S L^-T formed
+        // by the solves differs from I by about eps cond(S), which near the
+        // boundary is the dual residual's size.
+        for (int64_t e = 0; e < sq(d); ++e) X[e] = -X[e];
+        congruenceBy(sl.L[b], d, 'N', X, T);
+        for (int64_t i = 0; i < d; ++i) X[i + i * d] += 1;
         congruenceBy(sl.L[b], d, 'T', X, T);  // S^-1 (S - A(dx)) S^-1
         for (int64_t e = 0; e < sq(d); ++e) X[e] *= mu;
         poolReleaseTo(pool, mark);

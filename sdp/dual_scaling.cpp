@@ -195,7 +195,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     const double gapTol = set.gapTol > 0 ? set.gapTol : set.tol;
     const double presTol = set.presTol > 0 ? set.presTol : set.tol;
     const double dresTol = set.dresTol > 0 ? set.dresTol : set.tol;
-    const double frac = std::fmin(set.step, 0.95);
+    const double frac = std::fmin(set.step, 0.92);
     const double nu = static_cast<double>(w.nu), nuBox = static_cast<double>(w.nu + 2 * w.nCone);
     // The box: far beyond the scale of the data's first slack.
     const double lo0 = leastSlack(w, zeroPoint(w, pool), pool);
@@ -266,8 +266,12 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
     int bestCheckIt = 0;
 
     // The shift of the start: the least eigenvalue at x = 0 lifted to at
-    // least 1 (and to a tenth of its own size).
-    double shift = lo0 > 0 ? 0 : -lo0 + std::fmax(1.0, 0.1 * std::fabs(lo0));
+    // least 1 (and to a tenth of its own size). x = 0 starts without one only
+    // where its slack is positive definite beyond rounding: a singular
+    // slack's least eigenvalue comes out at +-1e-16 (gpp100's after the
+    // facial reduction), and its Cholesky factor may not exist.
+    const bool inside0 = lo0 > 1e-12 * (1 + w.normA0);
+    double shift = inside0 ? 0 : -lo0 + std::fmax(1.0, 0.1 * std::fabs(lo0));
     if (!std::isfinite(shift)) return dualNoStart;
     const double shift0 = shift;
     int phaseOneEnd = shift > 0 ? -1 : 0;  // the iteration at which S(x) > 0 was reached
@@ -506,7 +510,7 @@ DualEnd dualScaling(const Work& w, const SdpSettings& set, const SdpOutput& outp
             if (near && alpha >= 0.9)
                 qf = std::fmin(qf * 1.5, 20.0);
             else if (!near || alpha < 0.5)
-                qf = std::fmax(qf / 1.5, 1.5);
+                qf = std::fmax(qf / 1.5, 2.0);
         }
         step = alpha;
         if (!(alpha > 1e-10)) {

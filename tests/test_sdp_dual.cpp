@@ -369,6 +369,34 @@ TEST(SdpDual, KnownOptimaAgreeWithNt) {
     }
 }
 
+// A slack singular at x = 0: [p^2 + x1, p q; p q, q^2 + x2] >= 0, that is
+// (p^2 + x1)(q^2 + x2) >= p^2 q^2, min x1 + 2 x2: 2 sqrt(2) |p q| - p^2 -
+// 2 q^2. The least eigenvalue of the rounded p p' at x = 0 is 0 to
+// rounding, of either sign, and its Cholesky factor may not exist: x = 0 is
+// no start, the shift is.
+TEST(SdpDual, SlackSingularAtZeroStartsThroughTheShift) {
+    const double pq[][2] = {
+        {1.0 / 3, 0.7}, {0.1, 0.3},          {1.0 / 7, 2.0 / 3}, {0.3, 1.0 / 11}, {std::sqrt(2.0), 1.0 / 3},
+        {0.6, 0.2},     {1.0 / 9, 1.0 / 13}, {0.7, 0.1}};
+    for (const auto& v : pq) {
+        const double p = v[0], q = v[1];
+        Case k;
+        k.name = "p " + std::to_string(p) + ", q " + std::to_string(q);
+        k.N = 2;
+        k.c = {1, 2};
+        Lmi m;
+        m.d = 2;
+        m.C = {p * p, p * q, p * q, q * q};
+        m.plus = {{unit(2, 0)}, {unit(2, 1)}};
+        k.lmi.push_back(m);
+        k.optimum = 2 * std::sqrt(2.0) * p * q - p * p - 2 * q * q;
+        const Solve d = solve(k, sdpMethodDual);
+        ASSERT_EQ(d.r.status, sdpSolved) << k.name << ": " << sdpStatusName(d.r.status) << " " << d.r.reason;
+        EXPECT_NEAR(d.r.primal, k.optimum, 1e-7 * (1 + std::fabs(k.optimum))) << k.name;
+        checkPoint(k, d, 1e-7);
+    }
+}
+
 // The Schur matrix of a block with more columns than 8 times its order is
 // one evaluateCore call per block and iteration with a Newton step; that of
 // a max-cut block (one column per variable) is formed from its columns
