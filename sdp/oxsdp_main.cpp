@@ -100,7 +100,7 @@ void printHelp() {
         "  minimise c'x  subject to  x_1 F_1 + ... + x_m F_m - F_0 >= 0,\n"
         "printing a header (the sizes, the method, the tolerances), one line per\n"
         "iteration, a closing line, and a summary: status, primal and dual objective,\n"
-        "relative gap, primal and dual residual, iterations, time.\n"
+        "relative gap, primal and dual residual, iterations, time, peak memory.\n"
         "\n"
         "options (--name VALUE or --name=VALUE):\n");
     for (int k = 0; sdpOptionNames[k] != nullptr; ++k) {
@@ -325,6 +325,7 @@ void printSummary(const SdpResult& r, double readSeconds) {
     std::printf("dual residual: %.2e\n", r.dres);
     std::printf("iterations: %d\n", r.iterations);
     std::printf("time: %.4f s (reading the file: %.4f s)\n", r.time, readSeconds);
+    std::printf("peak memory: %.2f MB (the solver's own arrays)\n", r.peakBytes / 1e6);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {
