@@ -1,8 +1,9 @@
-function Z = ox_dual(P, varargin)
+function [Z, W] = ox_dual(P, varargin)
 % OX_DUAL  The dual of a named constraint from a solution of ox_sdp.
 %
 %   D = ox_dual(P, x, info, name)
 %   D = ox_dual(P, info, name)
+%   [D, W] = ox_dual(P, x, info, name)
 %
 %   x and info are the outputs of OX_SDP for ox_compile(P); name is the
 %   name of a constraint of P: an LMI (OX_LMI, or the LMI that OX_BOUND
@@ -18,10 +19,13 @@ function Z = ox_dual(P, varargin)
 %                        x > lo and x < up (both >= 0): dv/dlo = zlo,
 %                        dv/dup = -zup
 %     Hermitian bound    the 2n x 2n dual matrix of its real form (oxfloor,
-%                        oxceil)
+%                        oxceil); W is the same dual as a complex
+%                        Hermitian n x n matrix: W >= 0, and for
+%                        min real(trace(C' H)) subject to H >= L, W = C
 %   For a complex Hermitian LMI of order d (OX_LMI) Z is the complex
 %   Hermitian d x d matrix with real(trace(A(x) * Z)) equal to the inner
-%   product of the compiled real form and its dual.
+%   product of the compiled real form and its dual. W is D for every
+%   constraint but a Hermitian bound.
 %   Summed over all constraints the duals meet the dual equations of
 %   OX_SDP: sum <dA/dx_i, Z> + (E'y)_i + zlo_i - zup_i = c_i.
 %
@@ -50,6 +54,16 @@ function Z = ox_dual(P, varargin)
 %   the call without x, ox_dual:unknownLmi as before).
 %
 %   See also OX_VALUE, OX_SDP, OX_COMPILE, OX_BOUND, OX_EQUAL.
+  [Z, herm] = namedDual(P, varargin{:});
+  W = Z;
+  if herm
+    W = ox_builder_hermdual(Z);
+  end
+end
+
+function [Z, herm] = namedDual(P, varargin)
+% The dual D of ox_dual, and whether it is a Hermitian bound's real form.
+  herm = false;
   ox_builder_check(P, [], 'ox_dual');
   if numel(varargin) == 2
     [info, name] = deal(varargin{:});
@@ -132,6 +146,7 @@ function Z = ox_dual(P, varargin)
             at, 2 * n, 2 * n, name);
     end
     Z = info.Z{at};
+    herm = true;
     return;
   end
   known = strjoin(ox_builder_constraint_names(P), ', ');

@@ -175,6 +175,24 @@ for k = 1:size(unknown, 1)
 end
 ok = ox_check(ok, isequal(size(ox_dual(Q, xq, iq, 'herm')), [4 4]), 'a Hermitian bound''s dual is its 2n x 2n real form');
 
+% The complex form W of a Hermitian bound's dual: minimise real(trace(C' H))
+% over H >= L (or -C over H <= L) is H = L with the dual W = C.
+Ch = [3 1i 0.5; -1i 2 0.2i; 0.5 -0.2i 4];
+Lh = [1 0.3i 0; -0.3i 1 0.1; 0 0.1 1];
+for side = {'>=', '<='}
+  sgn = 1 - 2 * strcmp(side{1}, '<=');
+  H3 = ox_var(ox_problem(), 'H', 'hermitian', 3);
+  H3 = ox_bound(H3, 'H', side{1}, Lh, 'name', 'bound');
+  H3 = ox_cost(H3, 'H', sgn * Ch);
+  [xh, ih] = ox_sdp(ox_compile(H3), struct('verbose', false));
+  [Zh, Wh] = ox_dual(H3, xh, ih, 'bound');
+  ok = ox_check_close(ok, Wh, Ch, 1e-6, 'H %s L: the complex dual W is C (%s)', side{1}, ih.status);
+  ok = ox_check(ok, isequal(size(Zh), [6 6]) && min(eig((Wh + Wh') / 2)) > -1e-8, ...
+                'H %s L: D stays the 6 x 6 real form, W >= 0', side{1});
+end
+[D1, W1] = ox_dual(Q, xq, iq, 'main');
+ok = ox_check(ok, isequal(D1, W1), 'W is D for an LMI');
+
 % ---- Messages that name what is wrong and say what to do ----
 R = ox_problem();
 R = ox_var(R, 'X', 'symmetric', 2);
