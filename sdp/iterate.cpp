@@ -34,6 +34,13 @@ void emit(const SdpOutput& out, const char* text) {
     if (out.line != nullptr) out.line(text, out.context);
 }
 
+// The stall rule: iterations without a better point (and without a better
+// certificate measure) that end a run; where the best point already meets
+// reducedTol, also this many steps of at least stallStep without one.
+constexpr int stallWindow = 10;
+constexpr int stallWindowNear = 5;
+constexpr double stallStep = 1e-2;
+
 // Best point so far (divided by tau).
 struct Best {
     bool have = false;
@@ -322,6 +329,7 @@ void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& se
     Best best;
     double bestCert = INFINITY;
     int certIt = 0;
+    int movedSinceBest = 0;  // steps of at least stallStep since the best point
     double stepA = 0, step = 0;
     SdpStatus status = sdpStalled;
     const char* why = "";
@@ -373,6 +381,7 @@ void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& se
             best.primal = m.pcost, best.dual = m.dcost, best.gap = m.gap, best.relgap = m.relgap, best.pres = m.pres,
             best.dres = m.dres;
             savePoint(C, pt.x, pt.y, 1 / pt.tau, out);
+            movedSinceBest = 0;
         }
         if (m.pres <= tol.pres && m.dres <= tol.dres && m.relgap <= tol.gap) {
             status = sdpSolved;
@@ -405,8 +414,15 @@ void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& se
             break;
         }
         if (std::fmin(m.pinf, m.dinf) < 0.9 * bestCert) bestCert = std::fmin(m.pinf, m.dinf), certIt = it;
-        if (best.have && it - best.it >= 10 && it - certIt >= 10) {
-            why = "no progress in 10 iterations";
+        // A best point within the reduced tolerances is the answer unless
+        // the iterates still improve on it: a few steps of real length that
+        // do not (steps near 0 leave the point where it is, and the next
+        // factors may still move it) end the run sooner.
+        const bool movedOn = nearOptimal && movedSinceBest >= stallWindowNear;
+        const int window = movedOn ? stallWindowNear : stallWindow;
+        if (best.have && (it - best.it >= stallWindow || movedOn) && it - certIt >= window) {
+            std::snprintf(reason, sizeof reason, "no progress in %d iterations", window);
+            why = reason;
             break;
         }
         Newton nw;
@@ -420,6 +436,7 @@ void iterateOver(const ConeFamilyList& fam, const Work& w, const SdpSettings& se
             why = reason;
             break;
         }
+        if (step >= stallStep) ++movedSinceBest;
         poolReleaseTo(pool, iterMark);
     }
     if (why == nullptr) why = "";
