@@ -146,10 +146,9 @@ bool svdRight(double* A, int64_t n, double* s, double* VT, double* W, SdpPool* p
     // first: such a matrix (or one with a NaN) goes to svdFull itself.
     const double small = std::sqrt(DBL_MIN) / DBL_EPSILON;
     double big = 0;
-    for (int64_t e = 0; e < n * n; ++e) big = std::fmax(big, std::fabs(A[e]));
-    for (int64_t e = 0; e < n * n; ++e)
-        if (std::isnan(A[e])) big = NAN;
-    if (!(big >= small && big <= 1 / small)) return svdFull(A, n, n, s, W, VT, pool);
+    bool nan = false;
+    for (int64_t e = 0; e < n * n; ++e) big = std::fmax(big, std::fabs(A[e])), nan = nan || std::isnan(A[e]);
+    if (nan || !(big >= small && big <= 1 / small)) return svdFull(A, n, n, s, W, VT, pool);
     void* mark = poolMark(*pool);
     const BlasInt N = bi(n), query = -1;
     BlasInt info = 0;

@@ -61,10 +61,6 @@ def agreement(res, ref):
     return abs(res["value"] - ref) / max(1.0, abs(ref))
 
 
-def fmt(v, form):
-    return "-" if v is None else format(v, form)
-
-
 def good_time(res):
     t = res.get("time")
     return t if res.get("status") in ("solved", "inaccurate") and t is not None and t > 0 else math.inf
@@ -113,7 +109,7 @@ def summary(rows, keys):
             ratios.append((r["n"], best / good_time(r["ox"]) if math.isfinite(best) else math.inf))
         if ratios:
             lines.append("%s, n >= 40: fastest peer / ox (Octave) = %s." % (
-                fam, ", ".join("%g" % n + ": " + fmt(q, ".2f") for n, q in ratios)))
+                fam, ", ".join("%g" % n + ": " + sdplib.fmt(q, ".2f") for n, q in ratios)))
     return lines
 
 
@@ -169,8 +165,8 @@ def main():
                 row[k + "_agree"] = agreement(row[k], ref)
             out.append(row)
             print("  %-9s %4d  m %-6s " % (fam, n, row["ox"].get("m", "-")) +
-                  ", ".join("%s %s %s %s s" % (k, row[k]["status"], fmt(row[k].get("iterations"), "d"),
-                                                fmt(row[k].get("time"), ".3g")) for k in keys),
+                  ", ".join("%s %s %s %s s" % (k, row[k]["status"], sdplib.fmt(row[k].get("iterations"), "d"),
+                                                sdplib.fmt(row[k].get("time"), ".3g")) for k in keys),
                   file=sys.stderr, flush=True)
         return out
 
@@ -219,15 +215,15 @@ def main():
             cells = []
             for k in keys:
                 res = r[k]
-                t = fmt(res.get("time"), ".3g")
+                t = sdplib.fmt(res.get("time"), ".3g")
                 if math.isfinite(best) and good_time(res) == best:
                     t = "**%s**" % t
-                cells.append("%s %s %s %s" % (res["status"], fmt(res.get("iterations"), "d"),
-                                              fmt(r[k + "_agree"], ".0e"), t))
+                cells.append("%s %s %s %s" % (res["status"], sdplib.fmt(res.get("iterations"), "d"),
+                                              sdplib.fmt(r[k + "_agree"], ".0e"), t))
             o = r["ox"]
             out.append("| %s | %d | %s | %s | %s / %s | %s |" % (
-                r["family"], r["n"], fmt(o.get("m"), "d"), o.get("blocks", "-"), fmt(o.get("build"), ".2f"),
-                fmt(o.get("export"), ".2f"), " | ".join(cells)))
+                r["family"], r["n"], sdplib.fmt(o.get("m"), "d"), o.get("blocks", "-"), sdplib.fmt(o.get("build"), ".2f"),
+                sdplib.fmt(o.get("export"), ".2f"), " | ".join(cells)))
         out += [""] + ["- " + s for s in lines]
         notes = ["- %s, %s %d: %s" % (label[k], r["family"], r["n"], r[k]["reason"]) for r in rows for k in keys
                  if r[k].get("reason") and r[k]["status"] != "solved"]
